@@ -1,0 +1,73 @@
+# Turns two label vectors into integer codes under which two items share a
+# code exactly when their labels are identical.
+label_codes <- function(labels_a, labels_b) {
+  check_labels(labels_a, "labels_a")
+  check_labels(labels_b, "labels_b")
+  if (length(labels_a) != length(labels_b)) {
+    stop(
+      sprintf(
+        "`labels_a` and `labels_b` must have the same length, one label per item: `labels_a` has %s, `labels_b` has %s.",
+        count_text(length(labels_a)), count_text(length(labels_b))
+      ),
+      call. = FALSE
+    )
+  }
+  list(a = as_codes(labels_a), b = as_codes(labels_b))
+}
+
+check_labels <- function(x, arg) {
+  if (is.null(x) || !is.atomic(x)) {
+    stop(
+      sprintf(
+        "`%s` must be an atomic vector of labels (integer, factor, double, character, logical, complex or raw), not %s.",
+        arg, describe(x)
+      ),
+      call. = FALSE
+    )
+  }
+  if (length(x) > .Machine$integer.max) {
+    stop(
+      sprintf(
+        "`%s` has %s; at most %s labels are supported.",
+        arg, count_text(length(x)), count_text(.Machine$integer.max)
+      ),
+      call. = FALSE
+    )
+  }
+}
+
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop(
+      sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)),
+      call. = FALSE
+    )
+  }
+}
+
+# Integer vectors and factors are already codes; match() numbers every other
+# atomic type by value, keeping 1.5 apart from 1.7 and NA equal to NA.
+as_codes <- function(x) {
+  if (typeof(x) == "integer") {
+    return(x)
+  }
+  x <- as.vector(x)
+  match(x, unique(x))
+}
+
+describe <- function(x) {
+  if (is.null(x)) {
+    return("NULL")
+  }
+  what <- sprintf("an object of type \"%s\"", typeof(x))
+  if (is.object(x)) {
+    what <- sprintf("%s and class \"%s\"", what, paste(class(x), collapse = "/"))
+  } else if (is.atomic(x)) {
+    what <- sprintf("%s of length %s", what, length(x))
+  }
+  what
+}
+
+count_text <- function(n) {
+  sprintf("%s %s", format(n, big.mark = ",", scientific = FALSE), if (n == 1) "element" else "elements")
+}

@@ -1,0 +1,186 @@
+#include "discordant_pairs.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "hash_map_order.h"
+#include "label_index.h"
+
+namespace kelto {
+
+namespace {
+
+constexpr std::int32_t kNoRun = -1;
+
+std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
+
+}  // namespace
+
+DiscordantPairs::DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOrder order)
+    : compared_size_(compared.size) {
+  check_item_count(grouping, "the grouping label vector");
+  gather_groups(grouping, order);
+  cut_runs(compared);
+  link_same_label_runs();
+  count_rows();
+}
+
+void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
+  LabelIndex index(grouping);
+  const std::size_t group_count = index.keys().size();
+  std::vector<std::int32_t> rank(group_count);
+  if (order == GroupOrder::hash_map) {
+    const std::vector<std::int32_t> visit = hash_map_iteration_order(index.keys());
+    for (std::size_t k = 0; k < group_count; ++k) rank[static_cast<std::size_t>(visit[k])] = static_cast<std::int32_t>(k);
+  } else {
+    std::iota(rank.begin(), rank.end(), 0);
+  }
+  const std::vector<std::int32_t> ids = index.release_ids();
+
+  std::vector<std::int32_t> cursor(group_count, 0);
+  for (const std::int32_t id : ids) ++cursor[static_cast<std::size_t>(rank[static_cast<std::size_t>(id)])];
+  group_ends_.resize(group_count);
+  std::int32_t end = 0;
+  for (std::size_t g = 0; g < group_count; ++g) {
+    grouped_pairs_ += pairs_among(static_cast<std::uint64_t>(cursor[g]));
+    const std::int32_t size = cursor[g];
+    cursor[g] = end;
+    end += size;
+    group_ends_[g] = end;
+  }
+  positions_.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::size_t group = static_cast<std::size_t>(rank[static_cast<std::size_t>(ids[i])]);
+    positions_[static_cast<std::size_t>(cursor[group]++)] = static_cast<std::int32_t>(i);
+  }
+}
+
+void DiscordantPairs::cut_runs(LabelSpan compared) {
+  auto label_at = [&](std::int32_t position) {
+    const auto p = static_cast<std::uint64_t>(position);
+    return p < compared.size ? compared.data[p] : kNaLabel;
+  };
+  run_ends_.reserve(positions_.size());
+  run_labels_.reserve(positions_.size());
+  group_run_ends_.reserve(group_ends_.size());
+  std::size_t begin = 0;
+  for (const std::int32_t group_end : group_ends_) {
+    const auto end = static_cast<std::size_t>(group_end);
+    std::int32_t label = label_at(positions_[begin]);
+    for (std::size_t k = begin + 1; k < end; ++k) {
+      const std::int32_t next = label_at(positions_[k]);
+      if (next != label) {
+        run_ends_.push_back(static_cast<std::int32_t>(k));
+        run_labels_.push_back(label);
+        label = next;
+      }
+    }
+    run_ends_.push_back(group_end);
+    run_labels_.push_back(label);
+    group_run_ends_.push_back(static_cast<std::int32_t>(run_ends_.size()));
+    begin = end;
+  }
+}
+
+void DiscordantPairs::link_same_label_runs() {
+  next_same_run_.assign(run_ends_.size(), kNoRun);
+  // Neighbouring runs always differ, so only groups of three or more runs
+  // can repeat a label; only their labels need numbering.
+  std::vector<std::int32_t> repeatable;
+  std::size_t run_begin = 0;
+  for (const std::int32_t run_end : group_run_ends_) {
+    if (run_end - static_cast<std::int32_t>(run_begin) >= 3) {
+      repeatable.insert(repeatable.end(), run_labels_.begin() + static_cast<std::ptrdiff_t>(run_begin),
+                        run_labels_.begin() + run_end);
+    }
+    run_begin = static_cast<std::size_t>(run_end);
+  }
+  std::vector<std::int32_t>().swap(run_labels_);
+  if (repeatable.empty()) return;
+
+  const LabelIndex index({repeatable.data(), repeatable.size()});
+  std::vector<std::int32_t> last_run(index.keys().size(), kNoRun);
+  std::vector<std::int32_t> last_group(index.keys().size(), -1);
+  std::size_t entry = 0;
+  run_begin = 0;
+  for (std::size_t g = 0; g < group_run_ends_.size(); ++g) {
+    const auto run_end = static_cast<std::size_t>(group_run_ends_[g]);
+    if (run_end - run_begin >= 3) {
+      for (std::size_t run = run_begin; run < run_end; ++run) {
+        const auto id = static_cast<std::size_t>(index.ids()[entry++]);
+        if (last_group[id] == static_cast<std::int32_t>(g)) {
+          next_same_run_[static_cast<std::size_t>(last_run[id])] = static_cast<std::int32_t>(run);
+        }
+        last_run[id] = static_cast<std::int32_t>(run);
+        last_group[id] = static_cast<std::int32_t>(g);
+      }
+    }
+    run_begin = run_end;
+  }
+}
+
+std::int32_t DiscordantPairs::run_begin(std::size_t run) const {
+  return run == 0 ? 0 : run_ends_[run - 1];
+}
+
+void DiscordantPairs::count_rows() {
+  rows_per_position_.resize(run_ends_.size());
+  std::size_t run_begin_of_group = 0;
+  for (std::size_t g = 0; g < group_ends_.size(); ++g) {
+    const std::int32_t group_end = group_ends_[g];
+    const auto run_end_of_group = static_cast<std::size_t>(group_run_ends_[g]);
+    // Backwards, so that the later runs of a label are already counted: a
+    // position pairs with every later position of its group except those of
+    // its own run and of the later runs that share its label.
+    for (std::size_t run = run_end_of_group; run-- > run_begin_of_group;) {
+      std::int32_t same_label_after = 0;
+      const std::int32_t same = next_same_run_[run];
+      if (same != kNoRun) {
+        const auto s = static_cast<std::size_t>(same);
+        const std::int32_t same_after_s = group_end - run_ends_[s] - rows_per_position_[s];
+        same_label_after = run_ends_[s] - run_begin(s) + same_after_s;
+      }
+      rows_per_position_[run] = group_end - run_ends_[run] - same_label_after;
+      size_ += static_cast<std::uint64_t>(run_ends_[run] - run_begin(run)) *
+               static_cast<std::uint64_t>(rows_per_position_[run]);
+    }
+    run_begin_of_group = run_end_of_group;
+  }
+}
+
+void DiscordantPairs::write_targets(std::size_t run, std::size_t run_end,
+                                    std::int32_t* out) const {
+  std::int32_t skip = next_same_run_[run];
+  for (std::size_t later = run + 1; later < run_end; ++later) {
+    if (static_cast<std::int32_t>(later) == skip) {
+      skip = next_same_run_[later];
+      continue;
+    }
+    const std::int32_t* from = positions_.data() + run_begin(later);
+    out = std::copy(from, positions_.data() + run_ends_[later], out);
+  }
+}
+
+void DiscordantPairs::write(std::int32_t* first, std::int32_t* second) const {
+  std::size_t row = 0;
+  std::size_t run_begin_of_group = 0;
+  for (const std::int32_t group_run_end : group_run_ends_) {
+    const auto run_end_of_group = static_cast<std::size_t>(group_run_end);
+    for (std::size_t run = run_begin_of_group; run < run_end_of_group; ++run) {
+      const auto rows = static_cast<std::size_t>(rows_per_position_[run]);
+      if (rows == 0) continue;
+      // Every position of a run pairs with the same targets: list them once,
+      // then repeat the block for the run's other positions.
+      const std::size_t block = row;
+      write_targets(run, run_end_of_group, second + block);
+      for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
+        if (row != block) std::copy(second + block, second + block + rows, second + row);
+        std::fill(first + row, first + row + rows, positions_[static_cast<std::size_t>(k)]);
+        row += rows;
+      }
+    }
+    run_begin_of_group = run_end_of_group;
+  }
+}
+
+}  // namespace kelto

@@ -1,0 +1,97 @@
+// Enumeration of the pairs of items that share a grouping label but differ
+// in the compared labels.
+#ifndef KELTO_DISCORDANT_PAIRS_H
+#define KELTO_DISCORDANT_PAIRS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "label_span.h"
+
+namespace kelto {
+
+enum class GroupOrder {
+  // Groups in the iteration order of libstdc++'s unordered map of labels;
+  // this fixes the row order of listed pairs.
+  hash_map,
+  // Any order; enough for counting.
+  unspecified
+};
+
+// Plans the enumeration in time and memory linear in the number of items:
+// within a group the positions are cut into runs of equal compared label, and
+// each run is linked to the next run of the same group with the same label,
+// so listing visits only pairs that are written.
+//
+// Positions at or past the end of `compared` compare as NA.
+class DiscordantPairs {
+ public:
+  DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOrder order);
+
+  // Number of discordant pairs.
+  std::uint64_t size() const { return size_; }
+  // Number of pairs that share a grouping label, discordant or not.
+  std::uint64_t grouped_pairs() const { return grouped_pairs_; }
+
+  // Writes the pairs, the smaller position in `first`: groups in the planned
+  // order, rows ascending within a group. Each array holds size() elements.
+  void write(std::int32_t* first, std::int32_t* second) const;
+
+  // Calls `read(position)` for every read past the end of `compared` that
+  // the pair-by-pair algorithm makes: for each pair of a group in row order,
+  // the first position, then the second.
+  template <typename OnRead>
+  void for_each_out_of_range_read(OnRead&& read) const;
+
+ private:
+  void gather_groups(LabelSpan grouping, GroupOrder order);
+  void cut_runs(LabelSpan compared);
+  void link_same_label_runs();
+  void count_rows();
+  std::int32_t run_begin(std::size_t run) const;
+  void write_targets(std::size_t run, std::size_t run_end, std::int32_t* out) const;
+
+  std::uint64_t compared_size_;
+  // Positions, grouped, ascending within each group.
+  std::vector<std::int32_t> positions_;
+  // Per group, in planned order: end of its positions and of its runs.
+  std::vector<std::int32_t> group_ends_;
+  std::vector<std::int32_t> group_run_ends_;
+  // Per run: end of its positions, its compared label, the next run of the
+  // group with the same label (or -1), and how many rows each of its
+  // positions starts.
+  std::vector<std::int32_t> run_ends_;
+  std::vector<std::int32_t> run_labels_;
+  std::vector<std::int32_t> next_same_run_;
+  std::vector<std::int32_t> rows_per_position_;
+  std::uint64_t size_ = 0;
+  std::uint64_t grouped_pairs_ = 0;
+};
+
+template <typename OnRead>
+void DiscordantPairs::for_each_out_of_range_read(OnRead&& read) const {
+  if (compared_size_ >= positions_.size()) return;
+  std::size_t begin = 0;
+  for (const std::int32_t group_end : group_ends_) {
+    const std::size_t end = static_cast<std::size_t>(group_end);
+    // Positions ascend, so those past the end form the tail of the group.
+    std::size_t tail = end;
+    while (tail > begin && static_cast<std::uint64_t>(positions_[tail - 1]) >= compared_size_) --tail;
+    if (end - begin >= 2) {
+      for (std::size_t i = begin; i < tail; ++i) {
+        for (std::size_t j = tail; j < end; ++j) read(positions_[j]);
+      }
+      for (std::size_t i = tail; i < end; ++i) {
+        for (std::size_t j = i + 1; j < end; ++j) {
+          read(positions_[i]);
+          read(positions_[j]);
+        }
+      }
+    }
+    begin = end;
+  }
+}
+
+}  // namespace kelto
+
+#endif

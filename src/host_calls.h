@@ -1,0 +1,33 @@
+// R API calls that can leave by a long jump (an error, or a warning turned
+// into one), run under R's unwind protection: if R jumps, the C++ stack is
+// unwound first and the jump is resumed by the error bracket of the call.
+#ifndef KELTO_HOST_CALLS_H
+#define KELTO_HOST_CALLS_H
+
+#include <Rcpp.h>
+
+#include <initializer_list>
+
+namespace kelto {
+namespace host {
+
+// Rf_coerceVector(x, INTSXP), with R's own coercion warnings.
+SEXP coerce_to_integer(SEXP x);
+
+// Expands an ALTREP integer vector into memory, which may allocate.
+void materialize(SEXP x);
+
+// Rf_warning("%s", message).
+void warn(const char* message);
+
+// An uninitialised integer matrix with its "dim" attribute.
+SEXP allocate_integer_matrix(int rows, int cols);
+
+// A double vector with names.
+SEXP named_doubles(std::initializer_list<const char*> names,
+                   std::initializer_list<double> values);
+
+}  // namespace host
+}  // namespace kelto
+
+#endif
