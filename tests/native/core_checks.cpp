@@ -1,0 +1,255 @@
+// Checks of the enumeration core on its own, without R: the group order
+// against the C++ library's real unordered map (with libstdc++), the rows
+// and out-of-range reads against the pair-by-pair algorithm, and a digest of
+// the rows of seeded random cases that must be the same with every C++
+// library.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "discordant_pairs.h"
+#include "hash_map_order.h"
+#include "label_map.h"
+
+namespace {
+
+using Labels = std::vector<std::int32_t>;
+
+int failures = 0;
+int checks = 0;
+
+void expect(bool ok, const std::string& what) {
+  ++checks;
+  if (!ok) {
+    ++failures;
+    if (failures <= 20) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  }
+}
+
+Labels distinct_in_first_appearance_order(const Labels& labels) {
+  std::vector<std::int32_t> keys;
+  kelto::LabelMap seen;
+  for (const std::int32_t label : labels) {
+    if (seen.emplace(label, std::vector<std::int32_t>()).second) keys.push_back(label);
+  }
+  return keys;
+}
+
+// Keys in the order kelto reproduces.
+Labels reproduced_order(const Labels& labels) {
+  const Labels keys = distinct_in_first_appearance_order(labels);
+  Labels order;
+  for (const std::int32_t index : kelto::hash_map_iteration_order(keys)) order.push_back(keys[index]);
+  return order;
+}
+
+#if defined(__GLIBCXX__)
+constexpr bool kHaveGnuMap = true;
+#else
+constexpr bool kHaveGnuMap = false;
+#endif
+
+// Keys in the order of the C++ library's own map.
+Labels library_order(const Labels& labels) {
+  Labels order;
+  for (const auto& entry : kelto::map_positions_by_label(labels, labels.size())) order.push_back(entry.first);
+  return order;
+}
+
+void check_order(const Labels& labels, const std::string& name) {
+  if (!kHaveGnuMap) return;
+  expect(reproduced_order(labels) == library_order(labels), "group order: " + name);
+}
+
+void check_bucket_counts() {
+  if (!kHaveGnuMap) return;
+  kelto::LabelMap map;
+  for (std::int32_t key = 0; key < 3000000; ++key) {
+    map[key];
+    if (key % 9973 == 0 || map.size() == map.bucket_count() || map.size() == map.bucket_count() + 1) {
+      expect(kelto::hash_map_bucket_count(map.size()) == map.bucket_count(),
+             "bucket count at " + std::to_string(map.size()) + " keys");
+    }
+  }
+}
+
+void check_orders(std::mt19937_64& rng) {
+  const std::vector<std::int32_t> bucket_counts = {13, 29, 59, 127, 257, 541, 1109, 2357};
+  check_order({5, 5, 5, 7}, "5 5 5 7");
+  check_order({3, 1, 3, 2, 1, 3, 2}, "3 1 3 2 1 3 2");
+  check_order({0, 1, 13, 0, 1, 13}, "0 1 13");
+  check_order({INT_MIN, 5, -1, 2, INT_MIN, 5, -1, 2}, "negative keys and NA");
+  // Every growth threshold, one key either side.
+  for (const std::int32_t count : bucket_counts) {
+    for (std::int32_t size = count - 1; size <= count + 2; ++size) {
+      Labels ascending(static_cast<std::size_t>(size));
+      for (std::int32_t k = 0; k < size; ++k) ascending[static_cast<std::size_t>(k)] = k;
+      check_order(ascending, "0..n-1 with n = " + std::to_string(size));
+      std::shuffle(ascending.begin(), ascending.end(), rng);
+      check_order(ascending, "shuffled 0..n-1 with n = " + std::to_string(size));
+    }
+  }
+  // Keys that collide in one or several bucket arrays.
+  for (const std::int32_t count : bucket_counts) {
+    Labels colliding;
+    for (std::int32_t k = -300; k < 300; ++k) colliding.push_back(k * count);
+    std::shuffle(colliding.begin(), colliding.end(), rng);
+    check_order(colliding, "multiples of " + std::to_string(count));
+    Labels mixed = colliding;
+    for (std::int32_t k = 0; k < 200; ++k) mixed.push_back(k * 13 * 29 + static_cast<std::int32_t>(rng() % 3));
+    std::shuffle(mixed.begin(), mixed.end(), rng);
+    check_order(mixed, "multiples of " + std::to_string(count) + " and of 13 * 29");
+  }
+  // Extremes of the key range, where the sign extension shows.
+  Labels extremes = {INT_MIN, INT_MAX, -1, 0, 1, INT_MIN + 1, INT_MAX - 1};
+  for (int k = 0; k < 100; ++k) extremes.push_back(static_cast<std::int32_t>(rng()));
+  check_order(extremes, "extremes");
+  // Random sequences with repeats, few or many distinct keys.
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t size = rng() % 3000;
+    const std::uint64_t range = std::uint64_t{1} << (rng() % 33);
+    Labels labels(size);
+    for (auto& label : labels) label = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % range) - static_cast<std::int64_t>(range / 2));
+    check_order(labels, "random round " + std::to_string(round));
+  }
+  // A million distinct keys, spread and dense.
+  Labels spread(1000000);
+  for (auto& label : spread) label = static_cast<std::int32_t>(rng());
+  check_order(spread, "1,000,000 random keys");
+  Labels dense(1200000);
+  for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = static_cast<std::int32_t>(k) - 600000;
+  std::shuffle(dense.begin(), dense.end(), rng);
+  check_order(dense, "1,200,000 shuffled consecutive keys");
+}
+
+struct Rows {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
+  std::vector<std::int32_t> out_of_range_reads;
+  bool operator==(const Rows& other) const {
+    return first == other.first && second == other.second &&
+           out_of_range_reads == other.out_of_range_reads;
+  }
+};
+
+// The pair-by-pair algorithm: every pair of every group, both labels read.
+Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
+  const kelto::LabelMap map = kelto::map_positions_by_label(grouping, grouping.size());
+  std::vector<const std::vector<std::int32_t>*> groups;
+  if (kHaveGnuMap) {
+    for (const auto& entry : map) groups.push_back(&entry.second);
+  } else {
+    for (const std::int32_t key : reproduced_order(grouping)) groups.push_back(&map.at(key));
+  }
+  Rows rows;
+  auto read = [&](std::int32_t position) {
+    if (static_cast<std::size_t>(position) < compared.size()) return compared[static_cast<std::size_t>(position)];
+    rows.out_of_range_reads.push_back(position);
+    return INT_MIN;
+  };
+  for (const auto* positions : groups) {
+    for (std::size_t i = 0; i + 1 < positions->size(); ++i) {
+      for (std::size_t j = i + 1; j < positions->size(); ++j) {
+        const std::int32_t p = (*positions)[i];
+        const std::int32_t q = (*positions)[j];
+        const std::int32_t label_p = read(p);
+        if (label_p != read(q)) {
+          rows.first.push_back(p);
+          rows.second.push_back(q);
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+Rows enumerated(const Labels& grouping, const Labels& compared) {
+  const kelto::DiscordantPairs pairs({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
+                                     kelto::GroupOrder::hash_map);
+  Rows rows;
+  rows.first.resize(pairs.size());
+  rows.second.resize(pairs.size());
+  pairs.write(rows.first.data(), rows.second.data());
+  pairs.for_each_out_of_range_read([&](std::int32_t position) { rows.out_of_range_reads.push_back(position); });
+  return rows;
+}
+
+Labels random_labels(std::mt19937_64& rng, std::size_t size, int style) {
+  Labels labels(size);
+  const std::uint64_t distinct = 1 + rng() % (style == 0 ? 4 : size + 1);
+  const std::int32_t collide = std::vector<std::int32_t>{13, 29, 59, 127, 257}[rng() % 5];
+  for (auto& label : labels) {
+    const auto draw = static_cast<std::int32_t>(rng() % distinct);
+    switch (style) {
+      case 0: label = draw; break;
+      case 1: label = draw * collide; break;
+      case 2: label = rng() % 8 == 0 ? INT_MIN : -draw; break;
+      default: label = static_cast<std::int32_t>(rng() % 5 == 0 ? rng() : static_cast<std::uint64_t>(draw)); break;
+    }
+  }
+  return labels;
+}
+
+std::uint64_t mix(std::uint64_t hash, std::int64_t value) {
+  hash ^= static_cast<std::uint64_t>(value);
+  return hash * 0x100000001b3ull;
+}
+
+// Draws only from the engine itself, whose sequence the C++ standard fixes,
+// so that every library sees the same cases.
+std::uint64_t check_random_rows(std::uint64_t seed, int cases) {
+  std::mt19937_64 rng(seed);
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  for (int c = 0; c < cases; ++c) {
+    const std::size_t size = rng() % 120;
+    const Labels grouping = random_labels(rng, size, static_cast<int>(rng() % 4));
+    std::size_t compared_size = size;
+    if (rng() % 5 == 0) compared_size = rng() % (size + 1);
+    if (rng() % 10 == 0) compared_size = size + rng() % 4;
+    const Labels compared = random_labels(rng, compared_size, static_cast<int>(rng() % 4));
+    const Rows got = enumerated(grouping, compared);
+    expect(got == pair_by_pair(grouping, compared), "random rows, case " + std::to_string(c));
+    digest = mix(digest, static_cast<std::int64_t>(got.first.size()));
+    for (std::size_t r = 0; r < got.first.size(); ++r) digest = mix(mix(digest, got.first[r]), got.second[r]);
+    for (const std::int32_t read : got.out_of_range_reads) digest = mix(digest, read);
+  }
+  return digest;
+}
+
+void check_limits() {
+  // The count is known before any row is written.
+  Labels one_group(65537, 7);
+  Labels distinct(65537);
+  for (std::size_t k = 0; k < distinct.size(); ++k) distinct[k] = static_cast<std::int32_t>(k);
+  const kelto::DiscordantPairs pairs({one_group.data(), one_group.size()}, {distinct.data(), distinct.size()},
+                                     kelto::GroupOrder::hash_map);
+  expect(pairs.size() == 65537ull * 65536ull / 2, "row count beyond 2^31 - 1");
+  bool refused = false;
+  try {
+    const kelto::DiscordantPairs overlong({one_group.data(), kelto::kMaxItems + 1}, {distinct.data(), 0},
+                                          kelto::GroupOrder::hash_map);
+  } catch (const std::length_error&) {
+    refused = true;
+  }
+  expect(refused, "2^31 items are refused before any element is read");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cases = argc > 1 ? std::stoi(argv[1]) : 3000;
+  std::mt19937_64 rng(20261220);
+  check_bucket_counts();
+  check_orders(rng);
+  check_limits();
+  const std::uint64_t digest = check_random_rows(20261221, cases);
+  std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
+  std::printf("core checks (%s): %d passed, %d failed\n", kHaveGnuMap ? "libstdc++" : "other C++ library",
+              checks - failures, failures);
+  return failures == 0 ? 0 : 1;
+}

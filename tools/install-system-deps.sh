@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the native checks need, when they are missing:
+# clang with libc++ for the portability check.
+set -euo pipefail
+
+needed=()
+command -v clang++ >/dev/null 2>&1 || needed+=(clang)
+echo 'int main() {}' | clang++ -stdlib=libc++ -x c++ - -o /dev/null >/dev/null 2>&1 || needed+=(libc++-dev libc++abi-dev)
+
+if [ ${#needed[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${needed[*]}; install them with apt-get as root." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${needed[@]}" >/dev/null
+fi

@@ -1,0 +1,16 @@
+# Runs the test suite against the installed package and ends with a
+# "N passed, N failed" line; exits non-zero on any failure or error.
+library(testthat)
+library(kelto)
+results <- as.data.frame(test_dir(
+  "tests/testthat",
+  package = "kelto",
+  load_package = "installed",
+  reporter = SummaryReporter$new(show_praise = FALSE),
+  stop_on_failure = FALSE
+))
+failed <- sum(results$failed) + sum(results$error)
+passed <- sum(results$passed)
+skipped <- sum(results$skipped)
+cat(sprintf("kelto tests: %d passed, %d failed, %d skipped\n", passed, failed, skipped))
+quit(status = if (failed > 0 || passed == 0) 1 else 0)
