@@ -1,7 +1,6 @@
 #include "discordant_pairs.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "hash_map_order.h"
 #include "label_index.h"
@@ -11,6 +10,10 @@ namespace kelto {
 namespace {
 
 constexpr std::int32_t kNoRun = -1;
+
+// With many groups, the passes over positions read and write at random
+// places; prefetching this many elements ahead keeps several misses in flight.
+constexpr std::size_t kLookahead = 16;
 
 std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
 
@@ -28,55 +31,66 @@ DiscordantPairs::DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOr
 void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
   LabelIndex index(grouping);
   const std::size_t group_count = index.keys().size();
-  std::vector<std::int32_t> rank(group_count);
+  std::vector<std::int32_t> groups = index.release_ids();
+  const std::size_t size = groups.size();
   if (order == GroupOrder::hash_map) {
+    // Renumber the groups from first-appearance order into visiting order.
     const std::vector<std::int32_t> visit = hash_map_iteration_order(index.keys());
+    std::vector<std::int32_t> rank(group_count);
     for (std::size_t k = 0; k < group_count; ++k) rank[static_cast<std::size_t>(visit[k])] = static_cast<std::int32_t>(k);
-  } else {
-    std::iota(rank.begin(), rank.end(), 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + kLookahead < size) __builtin_prefetch(&rank[static_cast<std::size_t>(groups[i + kLookahead])]);
+      groups[i] = rank[static_cast<std::size_t>(groups[i])];
+    }
   }
-  const std::vector<std::int32_t> ids = index.release_ids();
 
+  // A counting sort of the positions by group keeps them ascending within.
   std::vector<std::int32_t> cursor(group_count, 0);
-  for (const std::int32_t id : ids) ++cursor[static_cast<std::size_t>(rank[static_cast<std::size_t>(id)])];
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kLookahead < size) __builtin_prefetch(&cursor[static_cast<std::size_t>(groups[i + kLookahead])]);
+    ++cursor[static_cast<std::size_t>(groups[i])];
+  }
   group_ends_.resize(group_count);
   std::int32_t end = 0;
   for (std::size_t g = 0; g < group_count; ++g) {
     grouped_pairs_ += pairs_among(static_cast<std::uint64_t>(cursor[g]));
-    const std::int32_t size = cursor[g];
+    const std::int32_t group_size = cursor[g];
     cursor[g] = end;
-    end += size;
+    end += group_size;
     group_ends_[g] = end;
   }
-  positions_.resize(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::size_t group = static_cast<std::size_t>(rank[static_cast<std::size_t>(ids[i])]);
-    positions_[static_cast<std::size_t>(cursor[group]++)] = static_cast<std::int32_t>(i);
+  positions_.resize(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kLookahead < size) __builtin_prefetch(&cursor[static_cast<std::size_t>(groups[i + kLookahead])]);
+    positions_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(groups[i])]++)] = static_cast<std::int32_t>(i);
   }
 }
 
 void DiscordantPairs::cut_runs(LabelSpan compared) {
-  auto label_at = [&](std::int32_t position) {
-    const auto p = static_cast<std::uint64_t>(position);
-    return p < compared.size ? compared.data[p] : kNaLabel;
-  };
-  run_ends_.reserve(positions_.size());
-  run_labels_.reserve(positions_.size());
+  const std::size_t size = positions_.size();
+  std::vector<std::int32_t> labels(size);
+  for (std::size_t k = 0; k < size; ++k) {
+    if (k + kLookahead < size) {
+      const auto ahead = static_cast<std::uint64_t>(positions_[k + kLookahead]);
+      if (ahead < compared.size) __builtin_prefetch(compared.data + ahead);
+    }
+    const auto position = static_cast<std::uint64_t>(positions_[k]);
+    labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
+  }
+  run_ends_.reserve(size);
+  run_labels_.reserve(size);
   group_run_ends_.reserve(group_ends_.size());
   std::size_t begin = 0;
   for (const std::int32_t group_end : group_ends_) {
     const auto end = static_cast<std::size_t>(group_end);
-    std::int32_t label = label_at(positions_[begin]);
     for (std::size_t k = begin + 1; k < end; ++k) {
-      const std::int32_t next = label_at(positions_[k]);
-      if (next != label) {
+      if (labels[k] != labels[k - 1]) {
         run_ends_.push_back(static_cast<std::int32_t>(k));
-        run_labels_.push_back(label);
-        label = next;
+        run_labels_.push_back(labels[k - 1]);
       }
     }
     run_ends_.push_back(group_end);
-    run_labels_.push_back(label);
+    run_labels_.push_back(labels[end - 1]);
     group_run_ends_.push_back(static_cast<std::int32_t>(run_ends_.size()));
     begin = end;
   }
@@ -150,15 +164,17 @@ void DiscordantPairs::count_rows() {
 
 void DiscordantPairs::write_targets(std::size_t run, std::size_t run_end,
                                     std::int32_t* out) const {
-  std::int32_t skip = next_same_run_[run];
-  for (std::size_t later = run + 1; later < run_end; ++later) {
-    if (static_cast<std::int32_t>(later) == skip) {
-      skip = next_same_run_[later];
-      continue;
-    }
-    const std::int32_t* from = positions_.data() + run_begin(later);
-    out = std::copy(from, positions_.data() + run_ends_[later], out);
+  // The targets are the later runs of the group but those of the run's own
+  // label: copy each stretch between two such runs at once.
+  const std::int32_t* const positions = positions_.data();
+  std::int32_t stretch_begin = run_ends_[run];
+  for (std::int32_t skip = next_same_run_[run]; skip != kNoRun; skip = next_same_run_[static_cast<std::size_t>(skip)]) {
+    const std::int32_t stretch_end = run_begin(static_cast<std::size_t>(skip));
+    out = std::copy(positions + stretch_begin, positions + stretch_end, out);
+    stretch_begin = run_ends_[static_cast<std::size_t>(skip)];
   }
+  const std::int32_t group_end = run_ends_[run_end - 1];
+  std::copy(positions + stretch_begin, positions + group_end, out);
 }
 
 void DiscordantPairs::write(std::int32_t* first, std::int32_t* second) const {

@@ -18,73 +18,54 @@ constexpr std::uint64_t kBucketCounts[] = {
     5967347,   12117689,  24607243,  49969847,   101473717,  206062531,
     418451333, 849749479, 1725587117, 3504151727};
 
-constexpr std::int32_t kEnd = -1;
-constexpr std::int32_t kEmptyBucket = -2;
-constexpr std::int32_t kBeforeHead = -3;
-
-// The map's node list, as indices: a singly linked list of all keys in which
-// the keys of one bucket stand together, and for every bucket the node that
-// precedes its first key.
-class NodeList {
- public:
-  NodeList(const std::vector<std::int32_t>& keys, std::size_t capacity)
-      : keys_(keys), next_(capacity, kEnd) {}
-
-  void insert(std::int32_t node) { place(node, bucket_of(node)); }
-
-  // Relinks every node into `bucket_count` buckets, visiting them in list order.
-  void rehash(std::uint64_t bucket_count) {
-    bucket_count_ = bucket_count;
-    before_.assign(static_cast<std::size_t>(bucket_count), kEmptyBucket);
-    std::int32_t node = head_;
-    head_ = kEnd;
-    while (node != kEnd) {
-      const std::int32_t following = next_[node];
-      place(node, bucket_of(node));
-      node = following;
-    }
+// std::hash<int> is the identity and the key is sign-extended to 64 bits.
+std::uint32_t bucket_of(std::int32_t key, std::uint64_t bucket_count) {
+  if (key >= 0) {
+    // Cheaper 32-bit division; every bucket count fits in 32 bits.
+    return static_cast<std::uint32_t>(key) % static_cast<std::uint32_t>(bucket_count);
   }
+  const auto hash = static_cast<std::uint64_t>(static_cast<std::int64_t>(key));
+  return static_cast<std::uint32_t>(hash % bucket_count);
+}
 
-  std::vector<std::int32_t> in_order() const {
-    std::vector<std::int32_t> order;
-    order.reserve(keys_.size());
-    for (std::int32_t node = head_; node != kEnd; node = next_[node]) order.push_back(node);
-    return order;
+// The map places each key in turn at the front of its bucket's stretch of
+// the node list, or at the front of the whole list when its bucket is empty,
+// on insertion and on rehash alike. So after placing `sequence` in order,
+// the buckets stand in reverse order of their first key, and each bucket's
+// keys in reverse order of placement. Counting by bucket builds that list
+// without chasing its links.
+std::vector<std::int32_t> arrange(const std::vector<std::int32_t>& keys,
+                                  const std::vector<std::int32_t>& sequence,
+                                  std::uint64_t bucket_count) {
+  // The bucket arrays outgrow the caches for large maps; prefetching a few
+  // keys ahead keeps several of their misses in flight.
+  constexpr std::size_t kLookahead = 16;
+  const std::size_t size = sequence.size();
+  std::vector<std::uint32_t> buckets(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    buckets[i] = bucket_of(keys[static_cast<std::size_t>(sequence[i])], bucket_count);
   }
-
- private:
-  std::uint64_t bucket_of(std::int32_t node) const {
-    // std::hash<int> is the identity; the key is sign-extended to 64 bits.
-    const auto hash = static_cast<std::uint64_t>(static_cast<std::int64_t>(keys_[node]));
-    return hash % bucket_count_;
+  std::vector<std::int32_t> slots(static_cast<std::size_t>(bucket_count), 0);
+  std::vector<std::uint32_t> by_first_key;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kLookahead < size) __builtin_prefetch(&slots[buckets[i + kLookahead]]);
+    if (slots[buckets[i]]++ == 0) by_first_key.push_back(buckets[i]);
   }
-
-  // A key joins the front of its bucket, or the front of the whole list when
-  // its bucket is empty: the rule for insertions and rehashes alike.
-  void place(std::int32_t node, std::uint64_t bucket) {
-    std::int32_t& before = before_[static_cast<std::size_t>(bucket)];
-    if (before == kEmptyBucket) {
-      next_[node] = head_;
-      if (head_ != kEnd) before_[static_cast<std::size_t>(head_bucket_)] = node;
-      head_ = node;
-      head_bucket_ = bucket;
-      before = kBeforeHead;
-    } else if (before == kBeforeHead) {
-      next_[node] = head_;
-      head_ = node;
-    } else {
-      next_[node] = next_[before];
-      next_[before] = node;
-    }
+  std::int32_t offset = 0;
+  for (std::size_t k = by_first_key.size(); k-- > 0;) {
+    if (k >= kLookahead) __builtin_prefetch(&slots[by_first_key[k - kLookahead]]);
+    std::int32_t& slot = slots[by_first_key[k]];
+    const std::int32_t bucket_size = slot;
+    slot = offset;
+    offset += bucket_size;
   }
-
-  const std::vector<std::int32_t>& keys_;
-  std::vector<std::int32_t> next_;
-  std::vector<std::int32_t> before_;
-  std::uint64_t bucket_count_ = 1;
-  std::int32_t head_ = kEnd;
-  std::uint64_t head_bucket_ = 0;
-};
+  std::vector<std::int32_t> arranged(size);
+  for (std::size_t i = size; i-- > 0;) {
+    if (i >= kLookahead) __builtin_prefetch(&slots[buckets[i - kLookahead]]);
+    arranged[static_cast<std::size_t>(slots[buckets[i]]++)] = sequence[i];
+  }
+  return arranged;
+}
 
 }  // namespace
 
@@ -95,19 +76,18 @@ std::uint64_t hash_map_bucket_count(std::uint64_t key_count) {
 }
 
 std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys) {
-  NodeList list(keys, keys.size());
-  std::uint64_t bucket_count = 1;
-  const auto key_count = static_cast<std::int32_t>(keys.size());
-  for (std::int32_t node = 0; node < key_count; ++node) {
-    // The map grows before inserting the key that would exceed its load limit.
-    const std::uint64_t needed = hash_map_bucket_count(static_cast<std::uint64_t>(node) + 1);
-    if (needed != bucket_count) {
-      bucket_count = needed;
-      list.rehash(bucket_count);
-    }
-    list.insert(node);
+  // Each growth of the bucket array re-places the keys in list order, and the
+  // keys inserted until the next growth follow them.
+  std::vector<std::int32_t> order;
+  std::size_t placed = 0;
+  for (const std::uint64_t bucket_count : kBucketCounts) {
+    if (placed == keys.size()) break;
+    const std::size_t stage_end = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
+    for (std::size_t key = placed; key < stage_end; ++key) order.push_back(static_cast<std::int32_t>(key));
+    order = arrange(keys, order, bucket_count);
+    placed = stage_end;
   }
-  return list.in_order();
+  return order;
 }
 
 }  // namespace kelto

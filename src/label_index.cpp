@@ -23,6 +23,9 @@ class OpenTable {
  public:
   OpenTable() : slots_(kInitialSlots, Slot{0, kNoId}), shift_(64 - kInitialBits) {}
 
+  // Starts loading the slot where the search for `key` begins.
+  void prefetch(std::int32_t key) const { __builtin_prefetch(&slots_[home(key)]); }
+
   // Id of `key`, inserting `next_id` when the key is new.
   std::int32_t find_or_insert(std::int32_t key, std::int32_t next_id) {
     std::size_t mask = slots_.size() - 1;
@@ -96,7 +99,12 @@ void LabelIndex::index_directly(LabelSpan labels, std::int64_t min_label,
 
 void LabelIndex::index_by_hashing(LabelSpan labels) {
   OpenTable table;
+  // Looking ahead keeps several cache misses in flight: whether a label is
+  // new is unpredictable, and a mispredicted branch would otherwise wait for
+  // each miss in turn.
+  constexpr std::size_t kLookahead = 16;
   for (std::size_t i = 0; i < labels.size; ++i) {
+    if (i + kLookahead < labels.size) table.prefetch(labels.data[i + kLookahead]);
     const auto next_id = static_cast<std::int32_t>(keys_.size());
     const std::int32_t id = table.find_or_insert(labels.data[i], next_id);
     if (id == next_id) keys_.push_back(labels.data[i]);
