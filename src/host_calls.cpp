@@ -1,6 +1,11 @@
 #include "host_calls.h"
 
 #include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace kelto {
 namespace host {
@@ -27,6 +32,24 @@ struct MatrixShape {
 SEXP matrix_callback(void* data) {
   const auto* shape = static_cast<const MatrixShape*>(data);
   return Rf_allocMatrix(INTSXP, shape->rows, shape->cols);
+}
+
+// A large result is written once from start to end right after it is
+// allocated; on Linux, asking for transparent huge pages there saves most of
+// the page faults, which otherwise cost as much as the writing itself.
+void advise_sequential_fill(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  if (bytes < 4 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  // Only advice: where the kernel declines, the pages stay small.
+  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 struct NamedDoubles {
@@ -60,7 +83,9 @@ void warn(const char* message) {
 
 SEXP allocate_integer_matrix(int rows, int cols) {
   MatrixShape shape{rows, cols};
-  return Rcpp::unwindProtect(&matrix_callback, &shape);
+  SEXP matrix = Rcpp::unwindProtect(&matrix_callback, &shape);
+  advise_sequential_fill(INTEGER(matrix), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(int));
+  return matrix;
 }
 
 SEXP named_doubles(std::initializer_list<const char*> names,

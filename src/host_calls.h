@@ -20,7 +20,8 @@ void materialize(SEXP x);
 // Rf_warning("%s", message).
 void warn(const char* message);
 
-// An uninitialised integer matrix with its "dim" attribute.
+// An uninitialised integer matrix with its "dim" attribute, to be filled
+// from start to end.
 SEXP allocate_integer_matrix(int rows, int cols);
 
 // A double vector with names.
