@@ -4,33 +4,43 @@
 
 bucket_counts <- c(13, 29, 59, 127, 257, 541, 1109, 2357)
 
+# 2^64 modulo each bucket count, by doubling, exact in doubles.
+two_to_64_mod <- vapply(bucket_counts, function(count) {
+  r <- 1
+  for (i in 1:64) r <- (2 * r) %% count
+  r
+}, numeric(1))
+
 # std::hash<int> is the identity; the key is sign-extended to 64 bits, so a
-# negative key k hashes to 2^64 + k.
+# negative key k (NA is -2^31) hashes to 2^64 + k.
 bucket_of <- function(keys, count) {
-  two_to_64 <- 1
-  for (i in 1:64) two_to_64 <- (2 * two_to_64) %% count
-  ifelse(is.na(keys) | keys < 0, (two_to_64 + ifelse(is.na(keys), -2^31, keys) %% count) %% count, keys %% count)
+  keys <- ifelse(is.na(keys), -2^31, keys)
+  ifelse(keys < 0, (two_to_64_mod[match(count, bucket_counts)] + keys %% count) %% count, keys %% count)
 }
 
 # A key joins the front of its bucket's run, or the front of the sequence
 # when its bucket is empty; on growth the sequence is rebuilt the same way.
-place_key <- function(sequence, key, count) {
-  at <- match(bucket_of(key, count), bucket_of(sequence, count))
-  if (is.na(at)) c(key, sequence) else append(sequence, key, after = at - 1)
-}
-
 hash_map_order <- function(keys) {
   sequence <- keys[0]
+  buckets <- numeric()
   count <- 1
+  place <- function(key) {
+    bucket <- bucket_of(key, count)
+    at <- match(bucket, buckets)
+    if (is.na(at)) at <- 1
+    sequence <<- append(sequence, key, after = at - 1)
+    buckets <<- append(buckets, bucket, after = at - 1)
+  }
   for (i in seq_along(keys)) {
     needed <- bucket_counts[bucket_counts >= i][1]
     if (needed != count) {
       count <- needed
       old <- sequence
       sequence <- keys[0]
-      for (key in old) sequence <- place_key(sequence, key, count)
+      buckets <- numeric()
+      for (key in old) place(key)
     }
-    sequence <- place_key(sequence, keys[i], count)
+    place(keys[i])
   }
   sequence
 }
@@ -64,14 +74,18 @@ out_of_bounds_message <- function(index, size) {
   sprintf("subscript out of bounds (index %d >= vector size %d)", index, size)
 }
 
-# Runs `code`, collecting and muffling its warnings.
+# Runs `code`, collecting and muffling its warnings (there may be many:
+# the store doubles as it fills).
 with_warnings <- function(code) {
-  messages <- character()
+  messages <- character(64)
+  count <- 0L
   value <- withCallingHandlers(code, warning = function(w) {
-    messages <<- c(messages, conditionMessage(w))
+    count <<- count + 1L
+    if (count > length(messages)) length(messages) <<- 2L * length(messages)
+    messages[[count]] <<- conditionMessage(w)
     invokeRestart("muffleWarning")
   })
-  list(value = value, warnings = messages)
+  list(value = value, warnings = messages[seq_len(count)])
 }
 
 # Random labels of one of several kinds: few or many distinct values, NA,
@@ -96,20 +110,37 @@ random_case <- function(max_size) {
   grouping <- as.integer(random_labels(n))
   compared_size <- switch(sample(c("equal", "equal", "equal", "shorter", "longer"), 1),
     equal = n,
-    shorter = sample(0:n, 1),
+    # Every read past the end warns, so long vectors lose only a few labels.
+    shorter = if (n <= 40) sample(0:n, 1) else n - sample(1:8, 1),
     longer = n + sample(1:3, 1)
   )
   list(grouping = grouping, compared = as.integer(random_labels(compared_size)))
 }
 
-# Checks both generators against the reference, warnings included.
-expect_matches_reference <- function(grouping, compared) {
+# Differences between kelto and the reference on one case, as text: both
+# generators (warnings included) and, for labels of equal length,
+# pair_counts().
+reference_mismatches <- function(grouping, compared) {
   expected <- reference_pairs(grouping, compared)
   expected_warnings <- out_of_bounds_message(expected$reads, length(compared))
-  sg <- with_warnings(generate_sg_pairs_int(grouping, compared))
-  gs <- with_warnings(generate_gs_pairs_int(compared, grouping))
-  expect_identical(sg$value, expected$rows)
-  expect_identical(sg$warnings, expected_warnings)
-  expect_identical(gs$value, expected$rows)
-  expect_identical(gs$warnings, expected_warnings)
+  runs <- list(
+    sg = function() generate_sg_pairs_int(grouping, compared),
+    gs = function() generate_gs_pairs_int(compared, grouping)
+  )
+  problems <- character()
+  for (name in names(runs)) {
+    got <- with_warnings(runs[[name]]())
+    if (!identical(got$value, expected$rows)) problems <- c(problems, paste(name, "rows"))
+    if (!identical(got$warnings, expected_warnings)) problems <- c(problems, paste(name, "warnings"))
+  }
+  if (length(grouping) == length(compared)) {
+    other_way <- reference_pairs(compared, grouping)
+    n <- length(grouping)
+    grouped <- sum(choose(table(grouping, useNA = "ifany"), 2))
+    both <- grouped - nrow(expected$rows)
+    counts <- c(both = both, gs = nrow(other_way$rows), sg = nrow(expected$rows))
+    counts <- c(counts, neither = choose(n, 2) - sum(counts))
+    if (!identical(pair_counts(grouping, compared), counts)) problems <- c(problems, "pair_counts")
+  }
+  problems
 }

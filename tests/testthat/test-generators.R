@@ -32,10 +32,12 @@ test_that("the result is a plain integer matrix with only a dim attribute", {
   expect_true(all(full[, 1] < full[, 2]))
 })
 
-test_that("both generators match the pair-by-pair reference on random inputs", {
+test_that("both generators and pair_counts match the pair-by-pair reference on random inputs", {
+  # A small sample of the stress run (make stress).
   set.seed(20261220)
-  for (case in replicate(300, random_case(40), simplify = FALSE)) {
-    expect_matches_reference(case$grouping, case$compared)
+  for (size in c(rep(40, 300), rep(300, 20))) {
+    case <- random_case(size)
+    expect_identical(reference_mismatches(case$grouping, case$compared), character())
   }
 })
 
