@@ -7,7 +7,8 @@ CORE := src/label_span.cpp src/label_index.cpp src/hash_map_order.cpp src/discor
 NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
-.PHONY: all deps install demo test native-test docs clean
+.PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
+	check-sanitizers check-exits stress bench docs clean-objects clean
 
 all: test
 
@@ -48,10 +49,59 @@ $(NATIVE)/checks-sanitized: tests/native/core_checks.cpp $(CORE) src/*.h
 	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
 	  tests/native/core_checks.cpp $(CORE) -o $@
 
+# The checks a CRAN package passes, and more: R CMD check --as-cran, no
+# compiler warning in our sources, the test suite under valgrind and under
+# the sanitizers, and memory kept in place across non-local exits.
+VALGRIND := valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
+	--errors-for-leak-kinds=definite,indirect
+SANITIZER_LIB := $(CURDIR)/build/sanitizer-lib
+SANITIZER_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
+
+check: check-cran check-warnings check-valgrind check-sanitizers check-exits
+
+check-cran: deps
+	bash tools/cran-check.sh
+
+check-warnings: deps
+	bash tools/compiler-warnings.sh
+
+check-valgrind: install
+	$(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests.log" --vanilla -s -f tools/run-tests.R
+	grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-tests.log
+
+# R itself is not built with the sanitizers, so their runtimes are preloaded;
+# R frees little at exit, so leaks are left to valgrind.
+check-sanitizers: deps
+	mkdir -p $(SANITIZER_LIB)
+	R_MAKEVARS_USER=$(CURDIR)/tools/sanitizers.mk $(R) CMD INSTALL --preclean --no-test-load \
+	  --library=$(SANITIZER_LIB) .
+	$(MAKE) clean-objects
+	LD_PRELOAD="$(SANITIZER_RUNTIME)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  R_LIBS="$(SANITIZER_LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) tools/run-tests.R
+
+check-exits: install
+	$(WITH_LIB) R_MAX_VSIZE=1Gb $(RSCRIPT) tools/nonlocal-exits.R 10000
+	$(WITH_LIB) R_MAX_VSIZE=1Gb $(R) -d "$(VALGRIND) --log-file=build/valgrind-exits.log" --vanilla -s \
+	  -f tools/nonlocal-exits.R --args 200
+	grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-exits.log
+
+# Random cases against the reference of the test suite: make stress CASES=100000 SEED=1
+CASES ?= 100000
+SEED ?=
+stress: install
+	$(WITH_LIB) $(RSCRIPT) tools/stress.R $(CASES) $(SEED)
+
+bench: install
+	$(RSCRIPT) tools/install-deps.R bench data.table
+	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
 	$(RSCRIPT) tools/install-deps.R roxygen2
 	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
 
-clean:
-	rm -rf build src/*.o src/*.so kelto_*.tar.gz kelto.Rcheck
+clean-objects:
+	rm -f src/*.o src/*.so
+
+clean: clean-objects
+	rm -rf build kelto_*.tar.gz kelto.Rcheck

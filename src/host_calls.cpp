@@ -58,14 +58,14 @@ struct NamedDoubles {
 };
 
 SEXP named_doubles_callback(void* data) {
-  const auto* spec = static_cast<const NamedDoubles*>(data);
-  const auto size = static_cast<R_xlen_t>(spec->values.size());
+  const auto* request = static_cast<const NamedDoubles*>(data);
+  const auto size = static_cast<R_xlen_t>(request->values.size());
   SEXP values = PROTECT(Rf_allocVector(REALSXP, size));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, size));
   R_xlen_t i = 0;
-  for (const double value : spec->values) REAL(values)[i++] = value;
+  for (const double value : request->values) REAL(values)[i++] = value;
   i = 0;
-  for (const char* name : spec->names) SET_STRING_ELT(names, i++, Rf_mkChar(name));
+  for (const char* name : request->names) SET_STRING_ELT(names, i++, Rf_mkChar(name));
   Rf_setAttrib(values, R_NamesSymbol, names);
   UNPROTECT(2);
   return values;
@@ -90,8 +90,8 @@ SEXP allocate_integer_matrix(int rows, int cols) {
 
 SEXP named_doubles(std::initializer_list<const char*> names,
                    std::initializer_list<double> values) {
-  NamedDoubles spec{names, values};
-  return Rcpp::unwindProtect(&named_doubles_callback, &spec);
+  NamedDoubles request{names, values};
+  return Rcpp::unwindProtect(&named_doubles_callback, &request);
 }
 
 }  // namespace host

@@ -57,13 +57,23 @@ extern "C" SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::NumericVector, pair_counts_int>(labels_a, labels_b);
 }
 
-static const R_CallMethodDef kCallRoutines[] = {
-    {"_kelto_generate_sg_pairs_int", (DL_FUNC)&_kelto_generate_sg_pairs_int, 2},
-    {"_kelto_generate_gs_pairs_int", (DL_FUNC)&_kelto_generate_gs_pairs_int, 2},
-    {"_kelto_pair_counts_int", (DL_FUNC)&_kelto_pair_counts_int, 2},
-    {NULL, NULL, 0}};
+namespace {
+
+// R stores every routine as DL_FUNC; going through void (*)() says that the
+// change of function type is intended.
+DL_FUNC routine(SEXP (*call)(SEXP, SEXP)) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(call));
+}
+
+const R_CallMethodDef kCallRoutines[] = {
+    {"_kelto_generate_sg_pairs_int", routine(&_kelto_generate_sg_pairs_int), 2},
+    {"_kelto_generate_gs_pairs_int", routine(&_kelto_generate_gs_pairs_int), 2},
+    {"_kelto_pair_counts_int", routine(&_kelto_pair_counts_int), 2},
+    {nullptr, nullptr, 0}};
+
+}  // namespace
 
 extern "C" void R_init_kelto(DllInfo* dll) {
-  R_registerRoutines(dll, NULL, kCallRoutines, NULL, NULL);
+  R_registerRoutines(dll, nullptr, kCallRoutines, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }

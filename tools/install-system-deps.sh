@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the native checks need, when they are missing:
-# clang with libc++ for the portability check.
+# Installs the Debian packages the checks need, when they are missing: clang
+# with libc++ for the portability check, valgrind for the memory checks.
 set -euo pipefail
 
 needed=()
 command -v clang++ >/dev/null 2>&1 || needed+=(clang)
+command -v valgrind >/dev/null 2>&1 || needed+=(valgrind)
 echo 'int main() {}' | clang++ -stdlib=libc++ -x c++ - -o /dev/null >/dev/null 2>&1 || needed+=(libc++-dev libc++abi-dev)
 
 if [ ${#needed[@]} -gt 0 ]; then
