@@ -23,8 +23,7 @@ DiscordantPairs::DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOr
     : compared_size_(compared.size) {
   check_item_count(grouping, "the grouping label vector");
   gather_groups(grouping, order);
-  cut_runs(compared);
-  link_same_label_runs();
+  link_same_label_runs(cut_runs(compared));
   count_rows();
 }
 
@@ -66,7 +65,7 @@ void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
   }
 }
 
-void DiscordantPairs::cut_runs(LabelSpan compared) {
+std::vector<std::int32_t> DiscordantPairs::cut_runs(LabelSpan compared) {
   const std::size_t size = positions_.size();
   std::vector<std::int32_t> labels(size);
   for (std::size_t k = 0; k < size; ++k) {
@@ -77,8 +76,9 @@ void DiscordantPairs::cut_runs(LabelSpan compared) {
     const auto position = static_cast<std::uint64_t>(positions_[k]);
     labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
   }
+  std::vector<std::int32_t> run_labels;
   run_ends_.reserve(size);
-  run_labels_.reserve(size);
+  run_labels.reserve(size);
   group_run_ends_.reserve(group_ends_.size());
   std::size_t begin = 0;
   for (const std::int32_t group_end : group_ends_) {
@@ -86,17 +86,18 @@ void DiscordantPairs::cut_runs(LabelSpan compared) {
     for (std::size_t k = begin + 1; k < end; ++k) {
       if (labels[k] != labels[k - 1]) {
         run_ends_.push_back(static_cast<std::int32_t>(k));
-        run_labels_.push_back(labels[k - 1]);
+        run_labels.push_back(labels[k - 1]);
       }
     }
     run_ends_.push_back(group_end);
-    run_labels_.push_back(labels[end - 1]);
+    run_labels.push_back(labels[end - 1]);
     group_run_ends_.push_back(static_cast<std::int32_t>(run_ends_.size()));
     begin = end;
   }
+  return run_labels;
 }
 
-void DiscordantPairs::link_same_label_runs() {
+void DiscordantPairs::link_same_label_runs(const std::vector<std::int32_t>& run_labels) {
   next_same_run_.assign(run_ends_.size(), kNoRun);
   // Neighbouring runs always differ, so only groups of three or more runs
   // can repeat a label; only their labels need numbering.
@@ -104,12 +105,11 @@ void DiscordantPairs::link_same_label_runs() {
   std::size_t run_begin = 0;
   for (const std::int32_t run_end : group_run_ends_) {
     if (run_end - static_cast<std::int32_t>(run_begin) >= 3) {
-      repeatable.insert(repeatable.end(), run_labels_.begin() + static_cast<std::ptrdiff_t>(run_begin),
-                        run_labels_.begin() + run_end);
+      repeatable.insert(repeatable.end(), run_labels.begin() + static_cast<std::ptrdiff_t>(run_begin),
+                        run_labels.begin() + run_end);
     }
     run_begin = static_cast<std::size_t>(run_end);
   }
-  std::vector<std::int32_t>().swap(run_labels_);
   if (repeatable.empty()) return;
 
   const LabelIndex index({repeatable.data(), repeatable.size()});
@@ -162,7 +162,7 @@ void DiscordantPairs::count_rows() {
   }
 }
 
-void DiscordantPairs::write_targets(std::size_t run, std::size_t run_end,
+void DiscordantPairs::write_targets(std::size_t run, std::int32_t group_end,
                                     std::int32_t* out) const {
   // The targets are the later runs of the group but those of the run's own
   // label: copy each stretch between two such runs at once.
@@ -173,22 +173,21 @@ void DiscordantPairs::write_targets(std::size_t run, std::size_t run_end,
     out = std::copy(positions + stretch_begin, positions + stretch_end, out);
     stretch_begin = run_ends_[static_cast<std::size_t>(skip)];
   }
-  const std::int32_t group_end = run_ends_[run_end - 1];
   std::copy(positions + stretch_begin, positions + group_end, out);
 }
 
 void DiscordantPairs::write(std::int32_t* first, std::int32_t* second) const {
   std::size_t row = 0;
   std::size_t run_begin_of_group = 0;
-  for (const std::int32_t group_run_end : group_run_ends_) {
-    const auto run_end_of_group = static_cast<std::size_t>(group_run_end);
+  for (std::size_t g = 0; g < group_ends_.size(); ++g) {
+    const auto run_end_of_group = static_cast<std::size_t>(group_run_ends_[g]);
     for (std::size_t run = run_begin_of_group; run < run_end_of_group; ++run) {
       const auto rows = static_cast<std::size_t>(rows_per_position_[run]);
       if (rows == 0) continue;
       // Every position of a run pairs with the same targets: list them once,
       // then repeat the block for the run's other positions.
       const std::size_t block = row;
-      write_targets(run, run_end_of_group, second + block);
+      write_targets(run, group_ends_[g], second + block);
       for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
         if (row != block) std::copy(second + block, second + block + rows, second + row);
         std::fill(first + row, first + row + rows, positions_[static_cast<std::size_t>(k)]);

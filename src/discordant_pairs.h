@@ -45,11 +45,11 @@ class DiscordantPairs {
 
  private:
   void gather_groups(LabelSpan grouping, GroupOrder order);
-  void cut_runs(LabelSpan compared);
-  void link_same_label_runs();
+  std::vector<std::int32_t> cut_runs(LabelSpan compared);
+  void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
   void count_rows();
   std::int32_t run_begin(std::size_t run) const;
-  void write_targets(std::size_t run, std::size_t run_end, std::int32_t* out) const;
+  void write_targets(std::size_t run, std::int32_t group_end, std::int32_t* out) const;
 
   std::uint64_t compared_size_;
   // Positions, grouped, ascending within each group.
@@ -57,11 +57,9 @@ class DiscordantPairs {
   // Per group, in planned order: end of its positions and of its runs.
   std::vector<std::int32_t> group_ends_;
   std::vector<std::int32_t> group_run_ends_;
-  // Per run: end of its positions, its compared label, the next run of the
-  // group with the same label (or -1), and how many rows each of its
-  // positions starts.
+  // Per run: end of its positions, the next run of the group with the same
+  // compared label (or -1), and how many rows each of its positions starts.
   std::vector<std::int32_t> run_ends_;
-  std::vector<std::int32_t> run_labels_;
   std::vector<std::int32_t> next_same_run_;
   std::vector<std::int32_t> rows_per_position_;
   std::uint64_t size_ = 0;

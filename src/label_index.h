@@ -3,6 +3,7 @@
 #define KELTO_LABEL_INDEX_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "label_span.h"
