@@ -71,9 +71,18 @@ SEXP named_doubles_callback(void* data) {
   return values;
 }
 
+// Keeps a fresh object protected until an Rcpp handle preserves it.
+template <typename Handle>
+Handle hold(SEXP fresh) {
+  const Rcpp::Shield<SEXP> guard(fresh);
+  return Handle(fresh);
+}
+
 }  // namespace
 
-SEXP coerce_to_integer(SEXP x) { return Rcpp::unwindProtect(&coerce_callback, x); }
+Rcpp::IntegerVector coerce_to_integer(SEXP x) {
+  return hold<Rcpp::IntegerVector>(Rcpp::unwindProtect(&coerce_callback, x));
+}
 
 void materialize(SEXP x) { Rcpp::unwindProtect(&materialize_callback, x); }
 
@@ -81,17 +90,17 @@ void warn(const char* message) {
   Rcpp::unwindProtect(&warn_callback, const_cast<char*>(message));
 }
 
-SEXP allocate_integer_matrix(int rows, int cols) {
+Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols) {
   MatrixShape shape{rows, cols};
-  SEXP matrix = Rcpp::unwindProtect(&matrix_callback, &shape);
-  advise_sequential_fill(INTEGER(matrix), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(int));
+  auto matrix = hold<Rcpp::IntegerMatrix>(Rcpp::unwindProtect(&matrix_callback, &shape));
+  advise_sequential_fill(matrix.begin(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(int));
   return matrix;
 }
 
-SEXP named_doubles(std::initializer_list<const char*> names,
-                   std::initializer_list<double> values) {
+Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
+                                  std::initializer_list<double> values) {
   NamedDoubles request{names, values};
-  return Rcpp::unwindProtect(&named_doubles_callback, &request);
+  return hold<Rcpp::NumericVector>(Rcpp::unwindProtect(&named_doubles_callback, &request));
 }
 
 }  // namespace host

@@ -12,7 +12,7 @@ namespace kelto {
 namespace host {
 
 // Rf_coerceVector(x, INTSXP), with R's own coercion warnings.
-SEXP coerce_to_integer(SEXP x);
+Rcpp::IntegerVector coerce_to_integer(SEXP x);
 
 // Expands an ALTREP integer vector into memory, which may allocate.
 void materialize(SEXP x);
@@ -22,11 +22,11 @@ void warn(const char* message);
 
 // An uninitialised integer matrix with its "dim" attribute, to be filled
 // from start to end.
-SEXP allocate_integer_matrix(int rows, int cols);
+Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);
 
 // A double vector with names.
-SEXP named_doubles(std::initializer_list<const char*> names,
-                   std::initializer_list<double> values);
+Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
+                                  std::initializer_list<double> values);
 
 }  // namespace host
 }  // namespace kelto

@@ -42,7 +42,7 @@ Rcpp::IntegerMatrix pair_matrix(const Rcpp::IntegerVector& grouping,
   const R_xlen_t compared_size = compared.size();
   pairs.for_each_out_of_range_read(
       [compared_size](std::int32_t position) { warn_out_of_bounds(position, compared_size); });
-  Rcpp::IntegerMatrix result(kelto::host::allocate_integer_matrix(rows, 2));
+  Rcpp::IntegerMatrix result = kelto::host::allocate_integer_matrix(rows, 2);
   int* const first = result.begin();
   pairs.write(first, first + rows);
   return result;
@@ -86,8 +86,7 @@ Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
                                .size();
   const std::uint64_t both = same_b - gs;
   const std::uint64_t neither = all - both - gs - sg;
-  return Rcpp::NumericVector(kelto::host::named_doubles(
-      {"both", "gs", "sg", "neither"},
-      {static_cast<double>(both), static_cast<double>(gs), static_cast<double>(sg),
-       static_cast<double>(neither)}));
+  return kelto::host::named_doubles({"both", "gs", "sg", "neither"},
+                                    {static_cast<double>(both), static_cast<double>(gs),
+                                     static_cast<double>(sg), static_cast<double>(neither)});
 }

@@ -39,6 +39,8 @@ test_that("bad arguments are errors that name the argument", {
   expect_error(sg_pairs(list(1, 2), 1:2), "`labels_a` must be an atomic vector.*not an object of type \"list\"")
   expect_error(sg_pairs(1:2, data.frame(x = 1:2)), "`labels_b` must be an atomic vector.*class \"data.frame\"")
   expect_error(pair_counts(NULL, NULL), "`labels_a` must be an atomic vector.*not NULL")
+  # A compact sequence: refused without being expanded.
+  expect_error(pair_counts(1:2^31, 1:2^31), "`labels_a` has 2,147,483,648 elements; at most 2,147,483,647 labels are supported")
   expect_error(gs_pairs(1:2, 1:2, one_based = NA), "`one_based` must be TRUE or FALSE")
   expect_error(gs_pairs(1:2, 1:2, one_based = "yes"), "`one_based` must be TRUE or FALSE, not an object of type \"character\"")
 })
