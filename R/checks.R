@@ -29,7 +29,7 @@ check_labels <- function(x, arg) {
     stop(
       sprintf(
         "`%s` has %s; at most %s labels are supported.",
-        arg, count_text(length(x)), count_text(.Machine$integer.max)
+        arg, count_text(length(x)), format(.Machine$integer.max, big.mark = ",")
       ),
       call. = FALSE
     )
