@@ -21,7 +21,7 @@ std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2;
 
 DiscordantPairs::DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOrder order)
     : compared_size_(compared.size) {
-  check_item_count(grouping, "the grouping label vector");
+  check_item_count(grouping.size, "the grouping label vector");
   gather_groups(grouping, order);
   link_same_label_runs(cut_runs(compared));
   count_rows();

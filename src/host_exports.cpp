@@ -24,7 +24,7 @@ Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
                                  Rf_type2char(TYPEOF(x)), Rf_type2char(INTSXP));
   }
   // Checked before coercion, so that an overlong vector costs nothing.
-  kelto::check_item_count({nullptr, static_cast<std::size_t>(Rf_xlength(x))}, name);
+  kelto::check_item_count(static_cast<std::size_t>(Rf_xlength(x)), name);
   if (TYPEOF(x) != INTSXP) return kelto::host::coerce_to_integer(x);
   if (ALTREP(x)) kelto::host::materialize(x);
   return Rcpp::IntegerVector(x);

@@ -20,8 +20,8 @@ struct LabelSpan {
   std::size_t size;
 };
 
-// Throws std::length_error when `labels` is too long to number its positions.
-void check_item_count(LabelSpan labels, const char* what);
+// Throws std::length_error when `items` positions cannot all be numbered.
+void check_item_count(std::size_t items, const char* what);
 
 }  // namespace kelto
 

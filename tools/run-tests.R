@@ -12,5 +12,5 @@ results <- as.data.frame(test_dir(
 failed <- sum(results$failed) + sum(results$error)
 passed <- sum(results$passed)
 skipped <- sum(results$skipped)
-cat(sprintf("kelto tests: %d passed, %d failed, %d skipped\n", passed, failed, skipped))
+cat(sprintf("tests: %d passed, %d failed, %d skipped\n", passed, failed, skipped))
 quit(status = if (failed > 0 || passed == 0) 1 else 0)

@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
   check_limits();
   const std::uint64_t digest = check_random_rows(20261221, cases);
   std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
-  std::printf("core checks (%s): %d passed, %d failed\n", kHaveGnuMap ? "libstdc++" : "other C++ library",
-              checks - failures, failures);
+  std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
+  std::printf("core: %d passed, %d failed\n", checks - failures, failures);
   return failures == 0 ? 0 : 1;
 }
