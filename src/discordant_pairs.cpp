@@ -4,16 +4,13 @@
 
 #include "hash_map_order.h"
 #include "label_index.h"
+#include "prefetch.h"
 
 namespace kelto {
 
 namespace {
 
 constexpr std::int32_t kNoRun = -1;
-
-// With many groups, the passes over positions read and write at random
-// places; prefetching this many elements ahead keeps several misses in flight.
-constexpr std::size_t kLookahead = 16;
 
 std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
 
@@ -38,7 +35,7 @@ void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
     std::vector<std::int32_t> rank(group_count);
     for (std::size_t k = 0; k < group_count; ++k) rank[static_cast<std::size_t>(visit[k])] = static_cast<std::int32_t>(k);
     for (std::size_t i = 0; i < size; ++i) {
-      if (i + kLookahead < size) __builtin_prefetch(&rank[static_cast<std::size_t>(groups[i + kLookahead])]);
+      if (i + kPrefetchDistance < size) prefetch(&rank[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
       groups[i] = rank[static_cast<std::size_t>(groups[i])];
     }
   }
@@ -46,7 +43,7 @@ void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
   // A counting sort of the positions by group keeps them ascending within.
   std::vector<std::int32_t> cursor(group_count, 0);
   for (std::size_t i = 0; i < size; ++i) {
-    if (i + kLookahead < size) __builtin_prefetch(&cursor[static_cast<std::size_t>(groups[i + kLookahead])]);
+    if (i + kPrefetchDistance < size) prefetch(&cursor[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
     ++cursor[static_cast<std::size_t>(groups[i])];
   }
   group_ends_.resize(group_count);
@@ -60,7 +57,7 @@ void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
   }
   positions_.resize(size);
   for (std::size_t i = 0; i < size; ++i) {
-    if (i + kLookahead < size) __builtin_prefetch(&cursor[static_cast<std::size_t>(groups[i + kLookahead])]);
+    if (i + kPrefetchDistance < size) prefetch(&cursor[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
     positions_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(groups[i])]++)] = static_cast<std::int32_t>(i);
   }
 }
@@ -69,9 +66,9 @@ std::vector<std::int32_t> DiscordantPairs::cut_runs(LabelSpan compared) {
   const std::size_t size = positions_.size();
   std::vector<std::int32_t> labels(size);
   for (std::size_t k = 0; k < size; ++k) {
-    if (k + kLookahead < size) {
-      const auto ahead = static_cast<std::uint64_t>(positions_[k + kLookahead]);
-      if (ahead < compared.size) __builtin_prefetch(compared.data + ahead);
+    if (k + kPrefetchDistance < size) {
+      const auto ahead = static_cast<std::uint64_t>(positions_[k + kPrefetchDistance]);
+      if (ahead < compared.size) prefetch(compared.data + ahead);
     }
     const auto position = static_cast<std::uint64_t>(positions_[k]);
     labels[k] = position < compared.size ? compared.data[position] : kNaLabel;

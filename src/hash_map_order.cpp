@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "prefetch.h"
+
 namespace kelto {
 
 namespace {
@@ -37,9 +39,6 @@ std::uint32_t bucket_of(std::int32_t key, std::uint64_t bucket_count) {
 std::vector<std::int32_t> arrange(const std::vector<std::int32_t>& keys,
                                   const std::vector<std::int32_t>& sequence,
                                   std::uint64_t bucket_count) {
-  // The bucket arrays outgrow the caches for large maps; prefetching a few
-  // keys ahead keeps several of their misses in flight.
-  constexpr std::size_t kLookahead = 16;
   const std::size_t size = sequence.size();
   std::vector<std::uint32_t> buckets(size);
   for (std::size_t i = 0; i < size; ++i) {
@@ -48,12 +47,12 @@ std::vector<std::int32_t> arrange(const std::vector<std::int32_t>& keys,
   std::vector<std::int32_t> slots(static_cast<std::size_t>(bucket_count), 0);
   std::vector<std::uint32_t> by_first_key;
   for (std::size_t i = 0; i < size; ++i) {
-    if (i + kLookahead < size) __builtin_prefetch(&slots[buckets[i + kLookahead]]);
+    if (i + kPrefetchDistance < size) prefetch(&slots[buckets[i + kPrefetchDistance]]);
     if (slots[buckets[i]]++ == 0) by_first_key.push_back(buckets[i]);
   }
   std::int32_t offset = 0;
   for (std::size_t k = by_first_key.size(); k-- > 0;) {
-    if (k >= kLookahead) __builtin_prefetch(&slots[by_first_key[k - kLookahead]]);
+    if (k >= kPrefetchDistance) prefetch(&slots[by_first_key[k - kPrefetchDistance]]);
     std::int32_t& slot = slots[by_first_key[k]];
     const std::int32_t bucket_size = slot;
     slot = offset;
@@ -61,7 +60,7 @@ std::vector<std::int32_t> arrange(const std::vector<std::int32_t>& keys,
   }
   std::vector<std::int32_t> arranged(size);
   for (std::size_t i = size; i-- > 0;) {
-    if (i >= kLookahead) __builtin_prefetch(&slots[buckets[i - kLookahead]]);
+    if (i >= kPrefetchDistance) prefetch(&slots[buckets[i - kPrefetchDistance]]);
     arranged[static_cast<std::size_t>(slots[buckets[i]]++)] = sequence[i];
   }
   return arranged;

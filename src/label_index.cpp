@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "prefetch.h"
+
 namespace kelto {
 
 namespace {
@@ -24,7 +26,7 @@ class OpenTable {
   OpenTable() : slots_(kInitialSlots, Slot{0, kNoId}), shift_(64 - kInitialBits) {}
 
   // Starts loading the slot where the search for `key` begins.
-  void prefetch(std::int32_t key) const { __builtin_prefetch(&slots_[home(key)]); }
+  void prefetch(std::int32_t key) const { kelto::prefetch(&slots_[home(key)]); }
 
   // Id of `key`, inserting `next_id` when the key is new.
   std::int32_t find_or_insert(std::int32_t key, std::int32_t next_id) {
@@ -102,9 +104,8 @@ void LabelIndex::index_by_hashing(LabelSpan labels) {
   // Looking ahead keeps several cache misses in flight: whether a label is
   // new is unpredictable, and a mispredicted branch would otherwise wait for
   // each miss in turn.
-  constexpr std::size_t kLookahead = 16;
   for (std::size_t i = 0; i < labels.size; ++i) {
-    if (i + kLookahead < labels.size) table.prefetch(labels.data[i + kLookahead]);
+    if (i + kPrefetchDistance < labels.size) table.prefetch(labels.data[i + kPrefetchDistance]);
     const auto next_id = static_cast<std::int32_t>(keys_.size());
     const std::int32_t id = table.find_or_insert(labels.data[i], next_id);
     if (id == next_id) keys_.push_back(labels.data[i]);
