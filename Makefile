@@ -3,7 +3,7 @@ R ?= R
 RSCRIPT ?= Rscript
 LIB := $(CURDIR)/build/lib
 WITH_LIB := R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}"
-CORE := src/label_span.cpp src/label_index.cpp src/hash_map_order.cpp src/discordant_pairs.cpp
+CORE := $(filter-out src/init.cpp src/r_binding.cpp src/unwind_protected.cpp,$(wildcard src/*.cpp))
 NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 

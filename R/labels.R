@@ -1,13 +1,13 @@
 # Turns two label vectors into integer codes under which two items share a
 # code exactly when their labels are identical.
 label_codes <- function(labels_a, labels_b) {
-  check_labels(labels_a, "labels_a")
-  check_labels(labels_b, "labels_b")
-  if (length(labels_a) != length(labels_b)) {
+  items_a <- check_labels(labels_a, "labels_a")
+  items_b <- check_labels(labels_b, "labels_b")
+  if (items_a != items_b) {
     stop(
       sprintf(
         "`labels_a` and `labels_b` must have the same length, one label per item: `labels_a` has %s, `labels_b` has %s.",
-        count_text(length(labels_a)), count_text(length(labels_b))
+        count_text(items_a), count_text(items_b)
       ),
       call. = FALSE
     )
@@ -15,6 +15,7 @@ label_codes <- function(labels_a, labels_b) {
   list(a = as_codes(labels_a), b = as_codes(labels_b))
 }
 
+# Returns the number of labels.
 check_labels <- function(x, arg) {
   if (is.null(x) || !is.atomic(x)) {
     stop(
@@ -25,15 +26,23 @@ check_labels <- function(x, arg) {
       call. = FALSE
     )
   }
-  if (length(x) > .Machine$integer.max) {
+  items <- label_count(x)
+  if (items > .Machine$integer.max) {
     stop(
       sprintf(
         "`%s` has %s; at most %s labels are supported.",
-        arg, count_text(length(x)), format(.Machine$integer.max, big.mark = ",")
+        arg, count_text(items), format(.Machine$integer.max, big.mark = ",")
       ),
       call. = FALSE
     )
   }
+  items
+}
+
+# The number of labels as stored: a length() method of the label vector's
+# class cannot change what the native code reads.
+label_count <- function(x) {
+  .Call(`_kelto_label_count`, x)
 }
 
 check_flag <- function(x, arg) {

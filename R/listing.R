@@ -33,8 +33,8 @@
 #' nrow(split_species)
 #' head(split_species)
 gs_pairs <- function(labels_a, labels_b, one_based = FALSE) {
-  labels <- label_codes(labels_a, labels_b)
   check_flag(one_based, "one_based")
+  labels <- label_codes(labels_a, labels_b)
   pairs <- .Call(`_kelto_generate_gs_pairs_int`, labels$a, labels$b)
   if (one_based) pairs + 1L else pairs
 }
@@ -42,8 +42,8 @@ gs_pairs <- function(labels_a, labels_b, one_based = FALSE) {
 #' @rdname gs_pairs
 #' @export
 sg_pairs <- function(labels_a, labels_b, one_based = FALSE) {
-  labels <- label_codes(labels_a, labels_b)
   check_flag(one_based, "one_based")
+  labels <- label_codes(labels_a, labels_b)
   pairs <- .Call(`_kelto_generate_sg_pairs_int`, labels$a, labels$b)
   if (one_based) pairs + 1L else pairs
 }

@@ -9,17 +9,6 @@ namespace kelto {
 
 namespace {
 
-// libstdc++'s prime rehash policy: 13 buckets at the first insertion, then
-// the next prime of its list at or above twice the count whenever one more
-// key would exceed a load factor of 1. Larger counts cannot occur because
-// no vector holds more than 2^31 - 1 distinct labels.
-constexpr std::uint64_t kBucketCounts[] = {
-    13,        29,        59,        127,        257,        541,
-    1109,      2357,      5087,      10273,      20753,      42043,
-    85229,     172933,    351061,    712697,     1447153,    2938679,
-    5967347,   12117689,  24607243,  49969847,   101473717,  206062531,
-    418451333, 849749479, 1725587117, 3504151727};
-
 // std::hash<int> is the identity and the key is sign-extended to 64 bits.
 std::uint32_t bucket_of(std::int32_t key, std::uint64_t bucket_count) {
   if (key >= 0) {
@@ -68,18 +57,12 @@ std::vector<std::int32_t> arrange(const std::vector<std::int32_t>& keys,
 
 }  // namespace
 
-std::uint64_t hash_map_bucket_count(std::uint64_t key_count) {
-  if (key_count == 0) return 1;
-  const auto* found = std::lower_bound(std::begin(kBucketCounts), std::end(kBucketCounts), key_count);
-  return found == std::end(kBucketCounts) ? kBucketCounts[std::size(kBucketCounts) - 1] : *found;
-}
-
 std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys) {
   // Each growth of the bucket array re-places the keys in list order, and the
   // keys inserted until the next growth follow them.
   std::vector<std::int32_t> order;
   std::size_t placed = 0;
-  for (const std::uint64_t bucket_count : kBucketCounts) {
+  for (const std::uint64_t bucket_count : kHashMapBucketCounts) {
     if (placed == keys.size()) break;
     const std::size_t stage_end = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
     for (std::size_t key = placed; key < stage_end; ++key) order.push_back(static_cast<std::int32_t>(key));

@@ -73,7 +73,6 @@ class OpenTable {
 }  // namespace
 
 LabelIndex::LabelIndex(LabelSpan labels) : ids_(labels.size) {
-  check_item_count(labels.size, "a label vector");
   if (labels.size == 0) return;
   const auto bounds = std::minmax_element(labels.data, labels.data + labels.size);
   const std::int64_t min_label = *bounds.first;

@@ -7,12 +7,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "discordant_pairs.h"
+#include "allocation.h"
+#include "listing_plan.h"
+#include "pair_counts.h"
 #include "hash_map_order.h"
 #include "label_map.h"
 
@@ -66,13 +69,21 @@ void check_order(const Labels& labels, const std::string& name) {
   expect(reproduced_order(labels) == library_order(labels), "group order: " + name);
 }
 
+// Bucket count of a default-constructed map once it holds `key_count` keys.
+std::uint64_t hash_map_bucket_count(std::uint64_t key_count) {
+  if (key_count == 0) return 1;
+  const auto* found = std::lower_bound(std::begin(kelto::kHashMapBucketCounts),
+                                       std::end(kelto::kHashMapBucketCounts), key_count);
+  return found == std::end(kelto::kHashMapBucketCounts) ? 0 : *found;
+}
+
 void check_bucket_counts() {
   if (!kHaveGnuMap) return;
   kelto::LabelMap map;
   for (std::int32_t key = 0; key < 3000000; ++key) {
     map[key];
     if (key % 9973 == 0 || map.size() == map.bucket_count() || map.size() == map.bucket_count() + 1) {
-      expect(kelto::hash_map_bucket_count(map.size()) == map.bucket_count(),
+      expect(hash_map_bucket_count(map.size()) == map.bucket_count(),
              "bucket count at " + std::to_string(map.size()) + " keys");
     }
   }
@@ -169,7 +180,7 @@ Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
 }
 
 Rows enumerated(const Labels& grouping, const Labels& compared) {
-  const kelto::DiscordantPairs pairs({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
+  const kelto::ListingPlan pairs({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
                                      kelto::GroupOrder::hash_map);
   Rows rows;
   rows.first.resize(pairs.size());
@@ -177,6 +188,26 @@ Rows enumerated(const Labels& grouping, const Labels& compared) {
   pairs.write(rows.first.data(), rows.second.data());
   pairs.for_each_out_of_range_read([&](std::int32_t position) { rows.out_of_range_reads.push_back(position); });
   return rows;
+}
+
+// Every pair of items examined in both labellings.
+kelto::PairCounts counted_pair_by_pair(const Labels& a, const Labels& b) {
+  kelto::PairCounts counts{};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = i + 1; j < a.size(); ++j) {
+      const bool same_a = a[i] == a[j];
+      const bool same_b = b[i] == b[j];
+      if (same_a && same_b) ++counts.both;
+      else if (same_b) ++counts.gs;
+      else if (same_a) ++counts.sg;
+      else ++counts.neither;
+    }
+  }
+  return counts;
+}
+
+bool operator==(const kelto::PairCounts& x, const kelto::PairCounts& y) {
+  return x.both == y.both && x.gs == y.gs && x.sg == y.sg && x.neither == y.neither;
 }
 
 Labels random_labels(std::mt19937_64& rng, std::size_t size, int style) {
@@ -213,6 +244,11 @@ std::uint64_t check_random_rows(std::uint64_t seed, int cases) {
     if (rng() % 10 == 0) compared_size = size + rng() % 4;
     const Labels compared = random_labels(rng, compared_size, static_cast<int>(rng() % 4));
     const Rows got = enumerated(grouping, compared);
+    if (compared.size() == grouping.size()) {
+      expect(kelto::count_pairs({compared.data(), compared.size()}, {grouping.data(), grouping.size()}) ==
+                 counted_pair_by_pair(compared, grouping),
+             "random counts, case " + std::to_string(c));
+    }
     expect(got == pair_by_pair(grouping, compared), "random rows, case " + std::to_string(c));
     digest = mix(digest, static_cast<std::int64_t>(got.first.size()));
     for (std::size_t r = 0; r < got.first.size(); ++r) digest = mix(mix(digest, got.first[r]), got.second[r]);
@@ -226,17 +262,35 @@ void check_limits() {
   Labels one_group(65537, 7);
   Labels distinct(65537);
   for (std::size_t k = 0; k < distinct.size(); ++k) distinct[k] = static_cast<std::int32_t>(k);
-  const kelto::DiscordantPairs pairs({one_group.data(), one_group.size()}, {distinct.data(), distinct.size()},
+  const kelto::ListingPlan pairs({one_group.data(), one_group.size()}, {distinct.data(), distinct.size()},
                                      kelto::GroupOrder::hash_map);
   expect(pairs.size() == 65537ull * 65536ull / 2, "row count beyond 2^31 - 1");
   bool refused = false;
   try {
-    const kelto::DiscordantPairs overlong({one_group.data(), kelto::kMaxItems + 1}, {distinct.data(), 0},
+    const kelto::ListingPlan overlong({one_group.data(), kelto::kMaxItems + 1}, {distinct.data(), 0},
                                           kelto::GroupOrder::hash_map);
   } catch (const std::length_error&) {
     refused = true;
   }
   expect(refused, "2^31 items are refused before any element is read");
+  bool unequal_refused = false;
+  try {
+    kelto::count_pairs({one_group.data(), 3}, {distinct.data(), 2});
+  } catch (const std::invalid_argument&) {
+    unequal_refused = true;
+  }
+  expect(unequal_refused, "counting needs labellings of equal length");
+}
+
+void check_allocation_messages() {
+  expect(kelto::format_bytes(1200000000) == "1.2 GB", "1.2 GB");
+  expect(kelto::format_bytes(999) == "999 bytes", "999 bytes");
+  expect(kelto::format_bytes(999960) == "1.0 MB", "999960 bytes round up to 1.0 MB");
+  expect(kelto::format_count(30000000) == "30,000,000", "30,000,000");
+  expect(kelto::format_count(999) == "999", "999");
+  const std::string message =
+      kelto::allocation_failure(1200000000, "grouping of 30,000,000 labels").what();
+  expect(message == "cannot allocate 1.2 GB for the grouping of 30,000,000 labels", message);
 }
 
 }  // namespace
@@ -247,6 +301,7 @@ int main(int argc, char** argv) {
   check_bucket_counts();
   check_orders(rng);
   check_limits();
+  check_allocation_messages();
   const std::uint64_t digest = check_random_rows(20261221, cases);
   std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
   std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");

@@ -1,32 +1,28 @@
-// Enumeration of the pairs of items that share a grouping label but differ
-// in the compared labels.
-#ifndef KELTO_DISCORDANT_PAIRS_H
-#define KELTO_DISCORDANT_PAIRS_H
+// The plan of a listing of the pairs of items that share a grouping label but
+// differ in the compared labels.
+#ifndef KELTO_LISTING_PLAN_H
+#define KELTO_LISTING_PLAN_H
 
 #include <cstdint>
 #include <vector>
 
+#include "grouping.h"
 #include "label_span.h"
 
 namespace kelto {
 
-enum class GroupOrder {
-  // Groups in the iteration order of libstdc++'s unordered map of labels;
-  // this fixes the row order of listed pairs.
-  hash_map,
-  // Any order; enough for counting.
-  unspecified
-};
-
-// Plans the enumeration in time and memory linear in the number of items:
+// Plans the listing in time and memory linear in the number of items:
 // within a group the positions are cut into runs of equal compared label, and
 // each run is linked to the next run of the same group with the same label,
 // so listing visits only pairs that are written.
 //
 // Positions at or past the end of `compared` compare as NA.
-class DiscordantPairs {
+class ListingPlan {
  public:
-  DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOrder order);
+  ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order);
+
+  // Memory the plan needs at its peak for `items` labels.
+  static std::uint64_t bytes_for(std::uint64_t items);
 
   // Number of discordant pairs.
   std::uint64_t size() const { return size_; }
@@ -44,7 +40,6 @@ class DiscordantPairs {
   void for_each_out_of_range_read(OnRead&& read) const;
 
  private:
-  void gather_groups(LabelSpan grouping, GroupOrder order);
   std::vector<std::int32_t> cut_runs(LabelSpan compared);
   void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
   void count_rows();
@@ -67,7 +62,7 @@ class DiscordantPairs {
 };
 
 template <typename OnRead>
-void DiscordantPairs::for_each_out_of_range_read(OnRead&& read) const {
+void ListingPlan::for_each_out_of_range_read(OnRead&& read) const {
   if (compared_size_ >= positions_.size()) return;
   std::size_t begin = 0;
   for (const std::int32_t group_end : group_ends_) {

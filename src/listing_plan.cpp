@@ -1,8 +1,8 @@
-#include "discordant_pairs.h"
+#include "listing_plan.h"
 
 #include <algorithm>
 
-#include "hash_map_order.h"
+#include "allocation.h"
 #include "label_index.h"
 #include "prefetch.h"
 
@@ -16,53 +16,30 @@ std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2;
 
 }  // namespace
 
-DiscordantPairs::DiscordantPairs(LabelSpan grouping, LabelSpan compared, GroupOrder order)
+ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order)
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
-  gather_groups(grouping, order);
-  link_same_label_runs(cut_runs(compared));
-  count_rows();
+  GroupedPositions grouped = group_positions(grouping, order);
+  positions_ = std::move(grouped.positions);
+  group_ends_ = std::move(grouped.group_ends);
+  std::int32_t begin = 0;
+  for (const std::int32_t end : group_ends_) {
+    grouped_pairs_ += pairs_among(static_cast<std::uint64_t>(end - begin));
+    begin = end;
+  }
+  with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
+    link_same_label_runs(cut_runs(compared));
+    count_rows();
+  });
 }
 
-void DiscordantPairs::gather_groups(LabelSpan grouping, GroupOrder order) {
-  LabelIndex index(grouping);
-  const std::size_t group_count = index.keys().size();
-  std::vector<std::int32_t> groups = index.release_ids();
-  const std::size_t size = groups.size();
-  if (order == GroupOrder::hash_map) {
-    // Renumber the groups from first-appearance order into visiting order.
-    const std::vector<std::int32_t> visit = hash_map_iteration_order(index.keys());
-    std::vector<std::int32_t> rank(group_count);
-    for (std::size_t k = 0; k < group_count; ++k) rank[static_cast<std::size_t>(visit[k])] = static_cast<std::int32_t>(k);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (i + kPrefetchDistance < size) prefetch(&rank[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
-      groups[i] = rank[static_cast<std::size_t>(groups[i])];
-    }
-  }
-
-  // A counting sort of the positions by group keeps them ascending within.
-  std::vector<std::int32_t> cursor(group_count, 0);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i + kPrefetchDistance < size) prefetch(&cursor[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
-    ++cursor[static_cast<std::size_t>(groups[i])];
-  }
-  group_ends_.resize(group_count);
-  std::int32_t end = 0;
-  for (std::size_t g = 0; g < group_count; ++g) {
-    grouped_pairs_ += pairs_among(static_cast<std::uint64_t>(cursor[g]));
-    const std::int32_t group_size = cursor[g];
-    cursor[g] = end;
-    end += group_size;
-    group_ends_[g] = end;
-  }
-  positions_.resize(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i + kPrefetchDistance < size) prefetch(&cursor[static_cast<std::size_t>(groups[i + kPrefetchDistance])]);
-    positions_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(groups[i])]++)] = static_cast<std::int32_t>(i);
-  }
+std::uint64_t ListingPlan::bytes_for(std::uint64_t items) {
+  // Positions, the gathered compared labels, and per run (at most one per
+  // item) its end, label, link and row count.
+  return std::max(grouping_bytes(items), items * 7 * sizeof(std::int32_t));
 }
 
-std::vector<std::int32_t> DiscordantPairs::cut_runs(LabelSpan compared) {
+std::vector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared) {
   const std::size_t size = positions_.size();
   std::vector<std::int32_t> labels(size);
   for (std::size_t k = 0; k < size; ++k) {
@@ -94,7 +71,7 @@ std::vector<std::int32_t> DiscordantPairs::cut_runs(LabelSpan compared) {
   return run_labels;
 }
 
-void DiscordantPairs::link_same_label_runs(const std::vector<std::int32_t>& run_labels) {
+void ListingPlan::link_same_label_runs(const std::vector<std::int32_t>& run_labels) {
   next_same_run_.assign(run_ends_.size(), kNoRun);
   // Neighbouring runs always differ, so only groups of three or more runs
   // can repeat a label; only their labels need numbering.
@@ -130,11 +107,11 @@ void DiscordantPairs::link_same_label_runs(const std::vector<std::int32_t>& run_
   }
 }
 
-std::int32_t DiscordantPairs::run_begin(std::size_t run) const {
+std::int32_t ListingPlan::run_begin(std::size_t run) const {
   return run == 0 ? 0 : run_ends_[run - 1];
 }
 
-void DiscordantPairs::count_rows() {
+void ListingPlan::count_rows() {
   rows_per_position_.resize(run_ends_.size());
   std::size_t run_begin_of_group = 0;
   for (std::size_t g = 0; g < group_ends_.size(); ++g) {
@@ -159,7 +136,7 @@ void DiscordantPairs::count_rows() {
   }
 }
 
-void DiscordantPairs::write_targets(std::size_t run, std::int32_t group_end,
+void ListingPlan::write_targets(std::size_t run, std::int32_t group_end,
                                     std::int32_t* out) const {
   // The targets are the later runs of the group but those of the run's own
   // label: copy each stretch between two such runs at once.
@@ -173,7 +150,7 @@ void DiscordantPairs::write_targets(std::size_t run, std::int32_t group_end,
   std::copy(positions + stretch_begin, positions + group_end, out);
 }
 
-void DiscordantPairs::write(std::int32_t* first, std::int32_t* second) const {
+void ListingPlan::write(std::int32_t* first, std::int32_t* second) const {
   std::size_t row = 0;
   std::size_t run_begin_of_group = 0;
   for (std::size_t g = 0; g < group_ends_.size(); ++g) {

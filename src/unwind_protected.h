@@ -1,15 +1,15 @@
-// R API calls that can leave by a long jump (an error, or a warning turned
+// Calls into R that can leave by a long jump (an error, or a warning turned
 // into one), run under R's unwind protection: if R jumps, the C++ stack is
-// unwound first and the jump is resumed by the error bracket of the call.
-#ifndef KELTO_HOST_CALLS_H
-#define KELTO_HOST_CALLS_H
+// unwound first and the jump is resumed by the error bracket of the routine.
+#ifndef KELTO_UNWIND_PROTECTED_H
+#define KELTO_UNWIND_PROTECTED_H
 
 #include <Rcpp.h>
 
 #include <initializer_list>
 
 namespace kelto {
-namespace host {
+namespace unwind_protected {
 
 // Rf_coerceVector(x, INTSXP), with R's own coercion warnings.
 Rcpp::IntegerVector coerce_to_integer(SEXP x);
@@ -28,7 +28,7 @@ Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
                                   std::initializer_list<double> values);
 
-}  // namespace host
+}  // namespace unwind_protected
 }  // namespace kelto
 
 #endif

@@ -1,0 +1,35 @@
+// Positions of the items grouped by label.
+#ifndef KELTO_GROUPING_H
+#define KELTO_GROUPING_H
+
+#include <cstdint>
+#include <vector>
+
+#include "label_span.h"
+
+namespace kelto {
+
+enum class GroupOrder {
+  // Groups in the iteration order of libstdc++'s unordered map of labels;
+  // this fixes the row order of listed pairs.
+  hash_map,
+  // Groups in order of first appearance; enough for counting.
+  first_appearance
+};
+
+struct GroupedPositions {
+  // Every position once: group after group, ascending within a group.
+  std::vector<std::int32_t> positions;
+  // End of each group's positions, in group order.
+  std::vector<std::int32_t> group_ends;
+};
+
+// Groups the positions of `labels` by label, groups in `order`.
+GroupedPositions group_positions(LabelSpan labels, GroupOrder order);
+
+// Memory group_positions() needs at its peak for `items` labels.
+std::uint64_t grouping_bytes(std::uint64_t items);
+
+}  // namespace kelto
+
+#endif

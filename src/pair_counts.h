@@ -1,0 +1,29 @@
+// The four counts of pairs of items by what two labellings say of them.
+#ifndef KELTO_PAIR_COUNTS_H
+#define KELTO_PAIR_COUNTS_H
+
+#include <cstdint>
+
+#include "label_span.h"
+
+namespace kelto {
+
+struct PairCounts {
+  // Together in both labellings.
+  std::uint64_t both;
+  // "gs": together in labels_b (the reference, a gold standard) and split
+  // in labels_a (the system's output): missed links.
+  std::uint64_t gs;
+  // "sg": together in labels_a (the system) and split in labels_b (the
+  // gold standard): false merges.
+  std::uint64_t sg;
+  // Split in both.
+  std::uint64_t neither;
+};
+
+// Counts every pair of items once; the labellings must have equal length.
+PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b);
+
+}  // namespace kelto
+
+#endif

@@ -1,0 +1,30 @@
+// The label map, the two pair generators and the pair counts, on Rcpp
+// integer vectors.
+#ifndef KELTO_R_BINDING_H
+#define KELTO_R_BINDING_H
+
+#include <Rcpp.h>
+
+#include "label_map.h"
+
+// Groups the positions of `labels` by label, in a std::unordered_map. The
+// generators do not use it, but their group order is this map's iteration
+// order, and the native checks compare the two.
+kelto::LabelMap build_label_map(const Rcpp::IntegerVector& labels);
+
+// "gs": pairs together in `labels_b` (the gold standard) and split in
+// `labels_a` (the system), as a two-column matrix of 0-based positions.
+Rcpp::IntegerMatrix generate_gs_pairs_int(const Rcpp::IntegerVector& labels_a,
+                                          const Rcpp::IntegerVector& labels_b);
+
+// "sg": pairs together in `labels_a` (the system) and split in `labels_b`
+// (the gold standard).
+Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
+                                          const Rcpp::IntegerVector& labels_b);
+
+// Counts of pairs together in both labellings, only in `labels_b` (gs), only
+// in `labels_a` (sg), and in neither.
+Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
+                                    const Rcpp::IntegerVector& labels_b);
+
+#endif
