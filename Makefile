@@ -5,7 +5,7 @@ LIB := $(CURDIR)/build/lib
 WITH_LIB := R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}"
 CORE := $(filter-out src/init.cpp src/r_binding.cpp src/unwind_protected.cpp,$(wildcard src/*.cpp))
 NATIVE := build/native
-NATIVE_FLAGS := -std=c++17 -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
+NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
 .PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
 	check-sanitizers check-exits stress bench docs clean-objects clean
