@@ -13,7 +13,7 @@ NATIVE_FLAGS := -std=c++17 -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 all: test
 
 deps:
-	$(RSCRIPT) tools/install-deps.R Rcpp testthat
+	$(RSCRIPT) tools/install-deps.R
 
 install: deps
 	mkdir -p $(LIB)
@@ -92,12 +92,12 @@ stress: install
 	$(WITH_LIB) $(RSCRIPT) tools/stress.R $(CASES) $(SEED)
 
 bench: install
-	$(RSCRIPT) tools/install-deps.R bench data.table
+	$(RSCRIPT) tools/install-deps.R bench
 	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
-	$(RSCRIPT) tools/install-deps.R roxygen2
+	$(RSCRIPT) tools/install-deps.R docs
 	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
 
 clean-objects:
