@@ -7,8 +7,11 @@ CORE := src/label_span.cpp src/label_index.cpp src/hash_map_order.cpp src/discor
 NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
+FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
+CLANG_FORMAT ?= clang-format
+
 .PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
-	check-sanitizers check-exits stress bench docs clean-objects clean
+	check-sanitizers check-exits stress bench docs format format-check clean-objects clean
 
 all: test
 
@@ -99,6 +102,19 @@ bench: install
 docs:
 	$(RSCRIPT) tools/install-deps.R docs
 	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
+
+# The C++ sources in the layout of .clang-format (Debian: apt-get install clang-format).
+format:
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check:
+	@command -v $(CLANG_FORMAT) >/dev/null || { echo "$(CLANG_FORMAT) not found" >&2; exit 1; }
+	@unformatted=$$(for file in $(FORMATTED); do \
+	  $(CLANG_FORMAT) --dry-run --Werror $$file >/dev/null 2>&1 || echo "  $$file"; done); \
+	if [ -n "$$unformatted" ]; then \
+	  echo "format-check: not laid out as .clang-format says (make format fixes them):"; \
+	  echo "$$unformatted"; exit 1; fi
+	@echo "format-check: $(words $(FORMATTED)) files laid out as .clang-format says"
 
 clean-objects:
 	rm -f src/*.o src/*.so
