@@ -1,10 +1,12 @@
 # Developer commands. `make demo` and `make test` do all the set-up they need.
-# Each step prints one line and keeps its full output in build/*.log, shown
-# when the step fails; `make V=1 ...` shows the commands as well.
+# A build prints one line and keeps its full output in build/*.log, shown when
+# it fails; `make V=1 ...` shows the commands as well.
 R ?= R
 RSCRIPT ?= Rscript
-# Compile jobs for R CMD INSTALL and the native checks.
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Compile jobs for R CMD INSTALL and the native checks: one a core, or JOBS=n.
+ifndef JOBS
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+endif
 export JOBS
 Q := $(if $(V),,@)
 LOGGED := bash tools/logged.sh
