@@ -147,10 +147,11 @@ bench: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
 
-# Regenerates man/ and NAMESPACE from the roxygen comments.
-docs:
+# Regenerates man/ and NAMESPACE from the roxygen comments. roxygen2 looks
+# kelto's own help topics up in the installed package to check the links.
+docs: install
 	$(Q)$(RSCRIPT) tools/install-deps.R docs
-	$(Q)$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
+	$(Q)$(WITH_LIB) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
 
 # The C++ sources in the layout of .clang-format (Debian: apt-get install clang-format).
 format:
