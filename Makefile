@@ -148,10 +148,14 @@ bench: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments. roxygen2 looks
-# kelto's own help topics up in the installed package to check the links.
+# kelto's own help topics up in the installed package to check the links. It
+# rewrites NAMESPACE every time: an unchanged one keeps its time, so that the
+# install stays up to date.
 docs: install
 	$(Q)$(RSCRIPT) tools/install-deps.R docs
+	$(Q)cp -p NAMESPACE build/NAMESPACE.before
 	$(Q)$(WITH_LIB) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
+	$(Q)if cmp -s NAMESPACE build/NAMESPACE.before; then touch -r build/NAMESPACE.before NAMESPACE; fi
 
 # The C++ sources in the layout of .clang-format (Debian: apt-get install clang-format).
 format:
