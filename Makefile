@@ -1,57 +1,109 @@
 # Developer commands. `make demo` and `make test` do all the set-up they need.
+# A build prints one line and keeps its full output in build/*.log, shown when
+# it fails; `make V=1 ...` shows the commands as well.
 R ?= R
 RSCRIPT ?= Rscript
+# Compile jobs for R CMD INSTALL and the native checks: one a core, or JOBS=n.
+ifndef JOBS
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+endif
+export JOBS
+Q := $(if $(V),,@)
+LOGGED := bash tools/logged.sh
+# R CMD INSTALL runs make in src/; its MAKEFLAGS are set here rather than
+# inherited, so that variables given to this make stay out of the package build.
+PARALLEL := MAKEFLAGS=-j$(JOBS)
+
 LIB := $(CURDIR)/build/lib
 WITH_LIB := R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}"
-CORE := $(filter-out src/init.cpp src/r_binding.cpp src/unwind_protected.cpp,$(wildcard src/*.cpp))
-NATIVE := build/native
-NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
+# What R CMD INSTALL builds from: kelto is reinstalled when one of them changes.
+PACKAGE_SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.h src/Makevars*)
+INSTALLED := build/kelto.installed
 
-.PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
-	check-sanitizers check-exits stress bench docs clean-objects clean
+# The core is every source but the R binding; the native checks build it
+# without R, so a new core file needs no edit here.
+BINDING := src/init.cpp src/r_binding.cpp src/unwind_protected.cpp
+CORE := $(filter-out $(BINDING),$(wildcard src/*.cpp))
+NATIVE := build/native
+NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc -MMD -MP
+NATIVE_CONFIGS := gcc libcxx sanitized
+NATIVE_CXX_gcc := g++
+NATIVE_CXX_libcxx := clang++ -stdlib=libc++
+NATIVE_CXX_sanitized := g++ -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
+CLANG_FORMAT ?= clang-format
+
+.PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
+	check-valgrind check-sanitizers check-exits stress bench docs format format-check \
+	clean-objects clean
 
 all: test
 
-deps:
-	$(RSCRIPT) tools/install-deps.R Rcpp testthat
+# The package builds (install, the checks) all compile in src/, so they run one
+# at a time even under make -j; the native objects compile side by side.
+ifeq ($(filter native-binaries,$(MAKECMDGOALS)),)
+.NOTPARALLEL:
+endif
 
-install: deps
-	mkdir -p $(LIB)
-	$(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
+deps:
+	$(Q)$(RSCRIPT) tools/install-deps.R
+
+install: $(INSTALLED)
+
+$(INSTALLED): $(PACKAGE_SOURCES) | deps
+	@echo "install: kelto into build/lib, $(JOBS) compile jobs (log: build/install.log)"
+	$(Q)mkdir -p $(LIB)
+	$(Q)$(PARALLEL) $(LOGGED) build/install.log \
+	  $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
+	$(Q)touch $@
 
 demo: install
-	$(WITH_LIB) $(RSCRIPT) tools/demo.R
+	$(Q)$(WITH_LIB) $(RSCRIPT) tools/demo.R
 
 test: install
-	$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
+	$(Q)$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
 
-# The core on its own: group order proved against libstdc++'s map, rows
+# The core on its own: group order checked against libstdc++'s own map, rows
 # against the pair-by-pair algorithm, and the same rows with libc++ and
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
-native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized
-	$(NATIVE)/checks-gcc | tee $(NATIVE)/gcc.out
-	$(NATIVE)/checks-libcxx | tee $(NATIVE)/libcxx.out
-	$(NATIVE)/checks-sanitized 1000
-	@gcc_digest=$$(grep digest $(NATIVE)/gcc.out); libcxx_digest=$$(grep digest $(NATIVE)/libcxx.out); \
-	if [ "$$gcc_digest" = "$$libcxx_digest" ]; then echo "libstdc++ and libc++ give the same rows"; \
-	else echo "libstdc++ and libc++ rows differ"; exit 1; fi
+native-test:
+	$(Q)$(MAKE) --no-print-directory $(if $(V),,-s) -j$(JOBS) native-binaries
+	$(Q)for check in $(NATIVE_CHECKS); do \
+	  $(NATIVE)/$$check-gcc | tee $(NATIVE)/$$check-gcc.out && \
+	  $(NATIVE)/$$check-libcxx | tee $(NATIVE)/$$check-libcxx.out && \
+	  $(NATIVE)/$$check-sanitized 1000 || exit 1; \
+	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
+	  if [ "$$gcc_digest" = "$$libcxx_digest" ]; then echo "$$check: libstdc++ and libc++ give the same rows"; \
+	  else echo "$$check: libstdc++ and libc++ rows differ"; exit 1; fi; \
+	done
 
-$(NATIVE)/checks-gcc: tests/native/core_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	g++ $(NATIVE_FLAGS) tests/native/core_checks.cpp $(CORE) -o $@
+# Each file of tests/native is a program of its own, linked with the core.
+NATIVE_CHECKS := $(basename $(notdir $(wildcard tests/native/*.cpp)))
+native-binaries: $(foreach config,$(NATIVE_CONFIGS),$(NATIVE_CHECKS:%=$(NATIVE)/%-$(config)))
 
-$(NATIVE)/checks-libcxx: tests/native/core_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	clang++ -stdlib=libc++ $(NATIVE_FLAGS) tests/native/core_checks.cpp $(CORE) -o $@
+vpath %.cpp src tests/native
 
-$(NATIVE)/checks-sanitized: tests/native/core_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-	  tests/native/core_checks.cpp $(CORE) -o $@
+# One object per source and configuration, so that the sources compile side
+# by side and a change recompiles only what includes it.
+define native_config
+$(NATIVE)/$(1)/%.o: %.cpp
+	@echo "compile ($(1)): $$<"
+	$(Q)mkdir -p $$(@D)
+	$(Q)$$(NATIVE_CXX_$(1)) $$(NATIVE_FLAGS) -c $$< -o $$@
+
+$(NATIVE)/%-$(1): $(NATIVE)/$(1)/%.o $$(patsubst %.cpp,$(NATIVE)/$(1)/%.o,$$(notdir $$(CORE)))
+	@echo "link ($(1)): $$@"
+	$(Q)$$(NATIVE_CXX_$(1)) -pthread $$^ -o $$@
+
+-include $$(wildcard $(NATIVE)/$(1)/*.d)
+endef
+$(foreach config,$(NATIVE_CONFIGS),$(eval $(call native_config,$(config))))
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
-# compiler warning in our sources, the test suite under valgrind and under
-# the sanitizers, and memory kept in place across non-local exits.
+# compiler warning in kelto's sources (conversions included), the test suite
+# under valgrind and under the sanitizers, and memory kept in place across
+# non-local exits.
 VALGRIND := valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
 	--errors-for-leak-kinds=definite,indirect
 SANITIZER_LIB := $(CURDIR)/build/sanitizer-lib
@@ -60,48 +112,69 @@ SANITIZER_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-
 check: check-cran check-warnings check-valgrind check-sanitizers check-exits
 
 check-cran: deps
-	bash tools/cran-check.sh
+	$(Q)bash tools/cran-check.sh
 
 check-warnings: deps
-	bash tools/compiler-warnings.sh
+	$(Q)bash tools/compiler-warnings.sh
 
 check-valgrind: install
-	$(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests.log" --vanilla -s -f tools/run-tests.R
-	grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-tests.log
+	@echo "check-valgrind: the test suite under valgrind (log: build/valgrind-tests.log)"
+	$(Q)$(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests.log" --vanilla -s -f tools/run-tests.R
+	$(Q)grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-tests.log
 
 # R itself is not built with the sanitizers, so their runtimes are preloaded;
 # R frees little at exit, so leaks are left to valgrind.
 check-sanitizers: deps
-	mkdir -p $(SANITIZER_LIB)
-	R_MAKEVARS_USER=$(CURDIR)/tools/sanitizers.mk $(R) CMD INSTALL --preclean --no-test-load \
-	  --library=$(SANITIZER_LIB) .
-	$(MAKE) clean-objects
-	LD_PRELOAD="$(SANITIZER_RUNTIME)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	@echo "check-sanitizers: kelto built with ASan and UBSan into build/sanitizer-lib (log: build/sanitizer-install.log)"
+	$(Q)mkdir -p $(SANITIZER_LIB)
+	$(Q)R_MAKEVARS_USER=$(CURDIR)/tools/sanitizers.mk $(PARALLEL) $(LOGGED) build/sanitizer-install.log \
+	  $(R) CMD INSTALL --preclean --no-test-load --library=$(SANITIZER_LIB) .
+	$(Q)$(MAKE) --no-print-directory clean-objects
+	$(Q)LD_PRELOAD="$(SANITIZER_RUNTIME)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  R_LIBS="$(SANITIZER_LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) tools/run-tests.R
 
 check-exits: install
-	$(WITH_LIB) R_MAX_VSIZE=1Gb $(RSCRIPT) tools/nonlocal-exits.R 10000
-	$(WITH_LIB) R_MAX_VSIZE=1Gb $(R) -d "$(VALGRIND) --log-file=build/valgrind-exits.log" --vanilla -s \
+	$(Q)$(WITH_LIB) R_MAX_VSIZE=1Gb $(RSCRIPT) tools/nonlocal-exits.R 10000
+	@echo "check-exits: the same under valgrind (log: build/valgrind-exits.log)"
+	$(Q)$(WITH_LIB) R_MAX_VSIZE=1Gb $(R) -d "$(VALGRIND) --log-file=build/valgrind-exits.log" --vanilla -s \
 	  -f tools/nonlocal-exits.R --args 200
-	grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-exits.log
+	$(Q)grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-exits.log
 
 # Random cases against the reference of the test suite: make stress CASES=100000 SEED=1
 CASES ?= 100000
 SEED ?=
 stress: install
-	$(WITH_LIB) $(RSCRIPT) tools/stress.R $(CASES) $(SEED)
+	$(Q)$(WITH_LIB) $(RSCRIPT) tools/stress.R $(CASES) $(SEED)
 
 bench: install
-	$(RSCRIPT) tools/install-deps.R bench data.table
-	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
 
-# Regenerates man/ and NAMESPACE from the roxygen comments.
-docs:
-	$(RSCRIPT) tools/install-deps.R roxygen2
-	$(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
+# Regenerates man/ and NAMESPACE from the roxygen comments. roxygen2 looks
+# kelto's own help topics up in the installed package to check the links. It
+# rewrites NAMESPACE every time: an unchanged one keeps its time, so that the
+# install stays up to date.
+docs: install
+	$(Q)$(RSCRIPT) tools/install-deps.R docs
+	$(Q)cp -p NAMESPACE build/NAMESPACE.before
+	$(Q)$(WITH_LIB) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = "source")'
+	$(Q)if cmp -s NAMESPACE build/NAMESPACE.before; then touch -r build/NAMESPACE.before NAMESPACE; fi
+
+# The C++ sources in the layout of .clang-format (Debian: apt-get install clang-format).
+format:
+	$(Q)$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check:
+	$(Q)command -v $(CLANG_FORMAT) >/dev/null || { echo "$(CLANG_FORMAT) not found" >&2; exit 1; }
+	$(Q)unformatted=$$(for file in $(FORMATTED); do \
+	  $(CLANG_FORMAT) --dry-run --Werror $$file >/dev/null 2>&1 || echo "  $$file"; done); \
+	if [ -n "$$unformatted" ]; then \
+	  echo "format-check: not laid out as .clang-format says (make format fixes them):"; \
+	  echo "$$unformatted"; exit 1; fi
+	@echo "format-check: $(words $(FORMATTED)) files laid out as .clang-format says"
 
 clean-objects:
-	rm -f src/*.o src/*.so
+	$(Q)rm -f src/*.o src/*.so
 
 clean: clean-objects
 	rm -rf build kelto_*.tar.gz kelto.Rcheck

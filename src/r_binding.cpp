@@ -64,7 +64,8 @@ Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
       break;
     default:
       throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                 Rf_type2char(TYPEOF(x)), Rf_type2char(INTSXP));
+                                 Rf_type2char(static_cast<SEXPTYPE>(TYPEOF(x))),
+                                 Rf_type2char(INTSXP));
   }
   // Checked before coercion, so that an overlong vector costs nothing.
   kelto::check_item_count(static_cast<std::size_t>(Rf_xlength(x)), name);
@@ -88,7 +89,10 @@ SEXP call_routine(SEXP labels_a_sexp, SEXP labels_b_sexp) {
 }  // namespace
 
 kelto::LabelMap build_label_map(const Rcpp::IntegerVector& labels) {
-  return kelto::map_positions_by_label(labels, static_cast<std::size_t>(labels.size()));
+  // Rcpp's checked element access, as R code would read the vector.
+  return kelto::map_positions_by_label(
+      [&labels](std::size_t i) { return labels[static_cast<R_xlen_t>(i)]; },
+      static_cast<std::size_t>(labels.size()));
 }
 
 Rcpp::IntegerMatrix generate_gs_pairs_int(const Rcpp::IntegerVector& labels_a,

@@ -6,7 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/check"
 rm -rf "$out" && mkdir -p "$out" && cd "$out"
 
-R CMD build "$root"
+export MAKEFLAGS="-j${JOBS:-$(nproc)}"
+echo "check-cran: R CMD build, then R CMD check --as-cran (logs: build/check/)"
+bash "$root/tools/logged.sh" build.log R CMD build "$root"
 tarball=$(ls kelto_*.tar.gz)
 # No LaTeX here, so no PDF manual; no time server, so no clock check.
 _R_CHECK_SYSTEM_CLOCK_=0 R CMD check --as-cran --no-manual "$tarball" || true

@@ -31,7 +31,7 @@ ways <- list(
 )
 
 # The result matrix cannot be allocated when R's vector heap is capped (run
-# with R_MAX_VSIZE, as `make leak-check` does). Each failure costs R a full
+# with R_MAX_VSIZE, as `make check-exits` does). Each failure costs R a full
 # garbage collection, so this way runs a tenth of the calls.
 if (nzchar(Sys.getenv("R_MAX_VSIZE"))) {
   one_group <- rep(1L, 30000)

@@ -51,6 +51,10 @@ Labels reproduced_order(const Labels& labels) {
   return order;
 }
 
+auto label_reader(const Labels& labels) {
+  return [&labels](std::size_t i) { return labels[i]; };
+}
+
 #if defined(__GLIBCXX__)
 constexpr bool kHaveGnuMap = true;
 #else
@@ -60,7 +64,7 @@ constexpr bool kHaveGnuMap = false;
 // Keys in the order of the C++ library's own map.
 Labels library_order(const Labels& labels) {
   Labels order;
-  for (const auto& entry : kelto::map_positions_by_label(labels, labels.size())) order.push_back(entry.first);
+  for (const auto& entry : kelto::map_positions_by_label(label_reader(labels), labels.size())) order.push_back(entry.first);
   return order;
 }
 
@@ -150,7 +154,7 @@ struct Rows {
 
 // The pair-by-pair algorithm: every pair of every group, both labels read.
 Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
-  const kelto::LabelMap map = kelto::map_positions_by_label(grouping, grouping.size());
+  const kelto::LabelMap map = kelto::map_positions_by_label(label_reader(grouping), grouping.size());
   std::vector<const std::vector<std::int32_t>*> groups;
   if (kHaveGnuMap) {
     for (const auto& entry : map) groups.push_back(&entry.second);
