@@ -1,4 +1,7 @@
-test_that("rows are listed group by group, ascending within a group", {
+# The native routines on integer labels: rows and their order, warnings,
+# registration and limits. Other types of labels: test-labels.R.
+
+test_that("rows come group by group, ascending within a group", {
   cases <- list(
     list(fun = generate_gs_pairs_int, a = c(1L, 1L, 2L, 2L), b = c(5L, 5L, 5L, 7L), rows = c(0L, 2L, 1L, 2L)),
     list(fun = generate_sg_pairs_int, a = c(1L, 1L, 2L, 2L), b = c(5L, 5L, 5L, 7L), rows = c(2L, 3L)),
@@ -29,10 +32,48 @@ test_that("the result is a plain integer matrix with only a dim attribute", {
   expect_identical(typeof(empty), "integer")
   full <- generate_sg_pairs_int(rep(1L, 40), 1:40)
   expect_identical(attributes(full), list(dim = c(780L, 2L)))
-  expect_true(all(full[, 1] < full[, 2]))
+  expect_identical(sorted_pairs(full, one_based = FALSE), brute_force_pairs(rep(1L, 40), 1:40))
 })
 
-test_that("both generators and pair_counts match the pair-by-pair reference on random inputs", {
+# The order in which groups are met, seen through the rows: with the grouping
+# labels repeated and all compared labels distinct, every group lists rows.
+group_order <- function(labels) {
+  grouping <- c(labels, labels)
+  rows <- generate_sg_pairs_int(grouping, seq_along(grouping))
+  unique(grouping[rows[, 1] + 1])
+}
+
+test_that("groups follow the hash map's iteration order", {
+  cases <- list(
+    list(labels = c(5L, 5L, 5L, 7L), order = c(7L, 5L)),
+    list(labels = c(3L, 1L, 3L, 2L, 1L, 3L, 2L), order = c(2L, 1L, 3L)),
+    # 0 and 13 share a bucket: the later key stands directly before the earlier.
+    list(labels = c(0L, 1L, 13L, 0L, 1L, 13L), order = c(1L, 13L, 0L)),
+    list(labels = 0:12, order = 12:0),
+    # The fourteenth key grows the map to 29 buckets, reversing the order.
+    list(labels = 0:13, order = c(13L, 0:12)),
+    list(labels = c(NA, 5L, -1L, 2L, NA, 5L, -1L, 2L), order = c(2L, -1L, 5L, NA))
+  )
+  for (case in cases) {
+    expect_identical(group_order(case$labels), case$order)
+  }
+})
+
+test_that("the reference order agrees with the listed order across growths and collisions", {
+  set.seed(11)
+  key_sets <- list(
+    0:30, 0:60, 0:128, 0:260,
+    sample(-200:200),
+    sample(c(0:40 * 13L, 0:40 * 29L, 0:20 * 257L)),
+    c(NA, -.Machine$integer.max, .Machine$integer.max, -1L, 0L, 1L)
+  )
+  for (keys in key_sets) {
+    keys <- unique(keys)
+    expect_identical(group_order(keys), hash_map_order(keys))
+  }
+})
+
+test_that("both routines and pair_counts match the pair-by-pair reference on random inputs", {
   # A small sample of the stress run (make stress).
   set.seed(20261220)
   for (size in c(rep(40, 300), rep(300, 20))) {
@@ -60,59 +101,35 @@ test_that("reads past the end of shorter compared labels warn once each and comp
   expect_identical(longer$value, matrix(c(0L, 1L), ncol = 2))
 })
 
-test_that("logical, double, complex and raw labels are coerced to integer in either position", {
-  a <- c(1L, 1L, 0L, 0L, 1L)
-  b <- c(2L, 2L, 2L, 0L, 0L)
-  coerced <- list(
-    logical = function(x) as.logical(x),
-    double = function(x) as.double(x) + 0.25,
-    complex = function(x) as.complex(x),
-    raw = function(x) as.raw(x)
-  )
-  for (type in names(coerced)) {
-    as_type <- coerced[[type]]
-    for (fun in list(generate_gs_pairs_int, generate_sg_pairs_int)) {
-      expect_identical(fun(as_type(a), b), fun(a, b), label = type)
-      expect_identical(fun(a, as_type(b)), fun(a, b), label = type)
-    }
-  }
-  # Factors are used by their codes.
-  expect_identical(generate_sg_pairs_int(factor(c("x", "x", "y")), c(1L, 2L, 2L)), matrix(c(0L, 1L), ncol = 2))
-  # R's own coercion rules and warnings apply.
-  expect_warning(generate_sg_pairs_int(c(1, 1, 3e10), 1:3), "NAs introduced by coercion to integer range")
-  expect_warning(generate_sg_pairs_int(c(1i, 1i), 1:2), "imaginary parts discarded")
-})
-
-test_that("other types fail with Rcpp's not_compatible error", {
-  objects <- list(NULL = NULL, character = c("a", "b"), list = list(1L), closure = function() 1, environment = globalenv())
-  classes <- c("Rcpp::not_compatible", "C++Error", "error", "condition")
-  for (type in names(objects)) {
-    message <- sprintf("Not compatible with requested type: [type=%s; target=integer].", type)
-    for (fun in list(generate_gs_pairs_int, generate_sg_pairs_int)) {
-      first <- tryCatch(fun(objects[[type]], 1:2), error = identity)
-      second <- tryCatch(fun(1:2, objects[[type]]), error = identity)
-      expect_identical(class(first), classes)
-      expect_identical(conditionMessage(first), message)
-      expect_identical(conditionMessage(second), message)
-    }
-  }
-})
+# The class vector of an error that the routines raise from a C++ exception.
+cpp_error_class <- function(exception) c(exception, "C++Error", "error", "condition")
 
 test_that("vectors of 2^31 elements or more are refused before any work", {
   # 1:2^31 is a compact sequence: refusing it must not expand or coerce it.
   huge <- 1:2^31
-  expect_error(generate_gs_pairs_int(huge, 1L), "labels_a has 2147483648 elements; at most 2147483647 are supported")
-  expect_error(generate_sg_pairs_int(1L, huge), "labels_b has 2147483648 elements")
+  cases <- list(
+    list(error = tryCatch(generate_gs_pairs_int(huge, 1L), error = identity), arg = "labels_a"),
+    list(error = tryCatch(generate_sg_pairs_int(1L, huge), error = identity), arg = "labels_b")
+  )
+  for (case in cases) {
+    expect_identical(class(case$error), cpp_error_class("std::length_error"))
+    expect_identical(
+      conditionMessage(case$error),
+      sprintf("%s has 2147483648 elements; at most 2147483647 are supported", case$arg)
+    )
+  }
 })
 
 test_that("more than 2^31 - 1 pairs is an error giving the count", {
-  expect_error(
-    generate_gs_pairs_int(seq_len(65537), rep(1L, 65537)),
-    "too many pairs to list: 2147516416 pairs",
-    class = "std::overflow_error"
+  error <- tryCatch(generate_gs_pairs_int(seq_len(65537), rep(1L, 65537)), error = identity)
+  expect_identical(class(error), cpp_error_class("std::overflow_error"))
+  expect_identical(
+    conditionMessage(error),
+    paste(
+      "too many pairs to list: 2147516416 pairs, but a pair matrix holds at most 2147483647 rows;",
+      "pair_counts() counts them without listing them"
+    )
   )
-  # Just below the limit is a count, not an error.
-  expect_identical(pair_counts(seq_len(65536), rep(1L, 65536))[["gs"]], 65536 * 65535 / 2)
 })
 
 test_that("the routines are registered under their names only", {
@@ -122,6 +139,10 @@ test_that("the routines are registered under their names only", {
     c("_kelto_generate_sg_pairs_int", "_kelto_generate_gs_pairs_int", "_kelto_pair_counts_int"),
     ignore_attr = TRUE
   )
-  expect_identical(.Call("_kelto_generate_gs_pairs_int", c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)), generate_gs_pairs_int(c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)))
+  expect_identical(vapply(routines, `[[`, 0L, "numParameters"), c(2L, 2L, 2L), ignore_attr = TRUE)
+  expect_identical(
+    .Call("_kelto_generate_gs_pairs_int", c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)),
+    generate_gs_pairs_int(c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L))
+  )
   expect_error(.Call("generate_gs_pairs_int", 1L, 1L), "not in load table")
 })
