@@ -134,3 +134,31 @@ test_that("two labels are the same exactly when they are identical", {
     }
   }
 })
+
+test_that("labels of different lengths are refused with both lengths", {
+  expect_snapshot(error = TRUE, gs_pairs(1:3, 1:4))
+  expect_snapshot(error = TRUE, sg_pairs(c("a", "b"), character()))
+  expect_snapshot(error = TRUE, pair_counts(1, 1:2))
+})
+
+test_that("labels that are not atomic vectors are refused, saying what they are", {
+  expect_snapshot(error = TRUE, pair_counts(NULL, NULL))
+  expect_snapshot(error = TRUE, sg_pairs(list(1, 2), 1:2))
+  expect_snapshot(error = TRUE, sg_pairs(1:2, data.frame(x = 1:2, y = 3:4)))
+  expect_snapshot(error = TRUE, gs_pairs(quote(f(x)), 1:2))
+  expect_snapshot(error = TRUE, gs_pairs(new.env(), integer()))
+  expect_snapshot(error = TRUE, pair_counts(new("kelto_test_s4", x = 1), 1L))
+})
+
+test_that("label vectors of 2^31 elements or more are refused", {
+  # A compact sequence: refused without being expanded.
+  expect_snapshot(error = TRUE, pair_counts(1:2^31, 1:2^31))
+  expect_snapshot(error = TRUE, sg_pairs(1:2^31, 1:2^31))
+})
+
+test_that("one_based must be TRUE or FALSE", {
+  expect_snapshot(error = TRUE, gs_pairs(1:2, 1:2, one_based = NA))
+  expect_snapshot(error = TRUE, sg_pairs(1:2, 1:2, one_based = "yes"))
+  expect_snapshot(error = TRUE, gs_pairs(1:2, 1:2, one_based = c(TRUE, FALSE)))
+  expect_snapshot(error = TRUE, sg_pairs(1:2, 1:2, one_based = 1))
+})
