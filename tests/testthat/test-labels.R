@@ -162,3 +162,22 @@ test_that("one_based must be TRUE or FALSE", {
   expect_snapshot(error = TRUE, gs_pairs(1:2, 1:2, one_based = c(TRUE, FALSE)))
   expect_snapshot(error = TRUE, sg_pairs(1:2, 1:2, one_based = 1))
 })
+
+# Runs `code` with `method` as the length() method of `class`.
+with_length_method <- function(class, method, code) {
+  registerS3method("length", class, method, envir = baseenv())
+  on.exit(rm(list = paste0("length.", class), envir = baseenv()[[".__S3MethodsTable__."]]))
+  code
+}
+
+test_that("lengths are the vectors' real lengths, whatever length() says of them", {
+  labels <- structure(c(1L, 1L, 1L, 1L), class = "lab")
+  with_length_method("lab", function(x) 2L, {
+    expect_identical(length(labels), 2L)
+    expect_error(gs_pairs(labels, c(1L, 2L)), "`labels_a` has 4 elements, `labels_b` has 2 elements")
+    expect_error(pair_counts(c(1L, 2L), labels), "`labels_a` has 2 elements, `labels_b` has 4 elements")
+    # All four items take part, and no label is read past an end.
+    expect_identical(kelto_answers(labels, 1:4), brute_force_answers(unclass(labels), 1:4))
+    expect_identical(kelto_answers(1:4, labels), brute_force_answers(1:4, unclass(labels)))
+  })
+})

@@ -146,3 +146,29 @@ test_that("the routines are registered under their names only", {
   )
   expect_error(.Call("generate_gs_pairs_int", 1L, 1L), "not in load table")
 })
+
+test_that("running out of memory in native code is an R error saying what could not be allocated", {
+  skip_on_cran()
+  skip_if_not(identical(Sys.info()[["sysname"]], "Linux"), "address-space limit set by ulimit -v")
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "AddressSanitizer reserves more than the limit")
+  # 10^8 labels take 400 MB; they are distinct, so that no shortcut can count
+  # them in a few counters, and the assignment expands the compact sequence
+  # into a plain vector. The limit leaves room for R and the labels, but not
+  # for the core's working arrays of several integers per item.
+  child <- tempfile(fileext = ".R")
+  writeLines(c(
+    "labels <- seq_len(1e8)",
+    "labels[[1]] <- 0L",
+    "runs <- list(",
+    "  function() kelto::pair_counts(labels, labels),",
+    "  function() kelto::generate_sg_pairs_int(labels, labels)",
+    ")",
+    "for (run in runs) cat(tryCatch({ run(); 'no error' }, error = conditionMessage), '\\n', sep = '')"
+  ), child)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  command <- sprintf("ulimit -v 1000000 && exec %s --vanilla %s", shQuote(rscript), shQuote(child))
+  libraries <- paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = ":")))
+  output <- suppressWarnings(system2("bash", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE, env = libraries))
+  expect_match(output, "^cannot allocate .* for the ", all = TRUE)
+  expect_length(output, 2)
+})
