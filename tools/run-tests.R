@@ -1,5 +1,8 @@
 # Runs the test suite against the installed package and ends with a
 # "N passed, N failed" line; exits non-zero on any failure or error.
+# A developer's run, as devtools::test() makes it: snapshots are compared
+# and the tests that CRAN is spared run too.
+Sys.setenv(NOT_CRAN = "true")
 library(testthat)
 library(kelto)
 results <- as.data.frame(test_dir(

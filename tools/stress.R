@@ -7,7 +7,8 @@ seed <- if (length(args) >= 2) as.integer(args[[2]]) else as.integer(Sys.time())
 workers <- max(1L, parallel::detectCores() - 1L)
 
 suppressPackageStartupMessages(library(kelto))
-source(file.path("tests", "testthat", "helper-reference.R"))
+# The reference and the pair-by-pair counts, as the test suite loads them.
+for (helper in Sys.glob(file.path("tests", "testthat", "helper-*.R"))) source(helper)
 
 run_chunk <- function(chunk) {
   set.seed(seed + chunk)

@@ -119,7 +119,7 @@ random_case <- function(max_size) {
 
 # Differences between kelto and the reference on one case, as text: both
 # generators (warnings included) and, for labels of equal length,
-# pair_counts().
+# pair_counts() against the counts of helper-pairs.R.
 reference_mismatches <- function(grouping, compared) {
   expected <- reference_pairs(grouping, compared)
   expected_warnings <- out_of_bounds_message(expected$reads, length(compared))
@@ -134,13 +134,9 @@ reference_mismatches <- function(grouping, compared) {
     if (!identical(got$warnings, expected_warnings)) problems <- c(problems, paste(name, "warnings"))
   }
   if (length(grouping) == length(compared)) {
-    other_way <- reference_pairs(compared, grouping)
-    n <- length(grouping)
-    grouped <- sum(choose(table(grouping, useNA = "ifany"), 2))
-    both <- grouped - nrow(expected$rows)
-    counts <- c(both = both, gs = nrow(other_way$rows), sg = nrow(expected$rows))
-    counts <- c(counts, neither = choose(n, 2) - sum(counts))
-    if (!identical(pair_counts(grouping, compared), counts)) problems <- c(problems, "pair_counts")
+    if (!identical(pair_counts(grouping, compared), brute_force_counts(grouping, compared))) {
+      problems <- c(problems, "pair_counts")
+    }
   }
   problems
 }
