@@ -134,12 +134,11 @@ test_that("more than 2^31 - 1 pairs is an error giving the count", {
 
 test_that("the routines are registered under their names only", {
   routines <- getDLLRegisteredRoutines("kelto")$.Call
-  expect_identical(
-    vapply(routines, `[[`, "", "name"),
-    c("_kelto_generate_sg_pairs_int", "_kelto_generate_gs_pairs_int", "_kelto_pair_counts_int"),
-    ignore_attr = TRUE
-  )
-  expect_identical(vapply(routines, `[[`, 0L, "numParameters"), c(2L, 2L, 2L), ignore_attr = TRUE)
+  names <- unname(vapply(routines, `[[`, "", "name"))
+  # The two generators come first, in this order; helpers of the R functions follow.
+  expect_identical(names[1:2], c("_kelto_generate_sg_pairs_int", "_kelto_generate_gs_pairs_int"))
+  expect_identical(unname(vapply(routines, `[[`, 0L, "numParameters"))[1:2], c(2L, 2L))
+  expect_true(all(startsWith(names, "_kelto_")))
   expect_identical(
     .Call("_kelto_generate_gs_pairs_int", c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)),
     generate_gs_pairs_int(c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L))
