@@ -28,7 +28,10 @@ test: install
 # The core on its own: group order proved against libstdc++'s map, rows
 # against the pair-by-pair algorithm, and the same rows with libc++ and
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
-native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized
+native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized \
+	$(NATIVE)/range-checks-gcc $(NATIVE)/range-checks-sanitized
+	$(NATIVE)/range-checks-gcc
+	$(NATIVE)/range-checks-sanitized 200
 	$(NATIVE)/checks-gcc | tee $(NATIVE)/gcc.out
 	$(NATIVE)/checks-libcxx | tee $(NATIVE)/libcxx.out
 	$(NATIVE)/checks-sanitized 1000
@@ -48,6 +51,16 @@ $(NATIVE)/checks-sanitized: tests/native/core_checks.cpp $(CORE) src/*.h
 	mkdir -p $(NATIVE)
 	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
 	  tests/native/core_checks.cpp $(CORE) -o $@
+
+# Row ranges, both orders, any number of threads.
+$(NATIVE)/range-checks-gcc: tests/native/range_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) tests/native/range_checks.cpp $(CORE) -o $@
+
+$(NATIVE)/range-checks-sanitized: tests/native/range_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
+	  tests/native/range_checks.cpp $(CORE) -o $@
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in our sources, the test suite under valgrind and under
