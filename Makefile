@@ -23,7 +23,7 @@ demo: install
 	$(WITH_LIB) $(RSCRIPT) tools/demo.R
 
 test: install
-	$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
+	$(WITH_LIB) NOT_CRAN=true $(RSCRIPT) tools/run-tests.R
 
 # The core on its own: group order proved against libstdc++'s map, rows
 # against the pair-by-pair algorithm, and the same rows with libc++ and

@@ -65,6 +65,19 @@ Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols) {
   return matrix;
 }
 
+SEXP option(const char* name) {
+  return Rcpp::unwindProtect([name] { return Rf_GetOption1(Rf_install(name)); });
+}
+
+Rcpp::RObject external_pointer(void* object, R_CFinalizer_t finalize) {
+  return hold<Rcpp::RObject>(Rcpp::unwindProtect([object, finalize] {
+    SEXP pointer = PROTECT(R_MakeExternalPtr(object, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+    UNPROTECT(1);
+    return pointer;
+  }));
+}
+
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
                                   std::initializer_list<double> values) {
   return hold<Rcpp::NumericVector>(Rcpp::unwindProtect([names, values] {

@@ -94,10 +94,11 @@ test_that("the user-level functions compare atomic labels by value and refuse th
         }
       } else {
         coded <- if (x_first) list(codes, partner) else list(partner, codes)
-        result <- do.call(gs_pairs, args, quote = TRUE)
+        as_routines <- list(one_based = FALSE, order = "group")
+        result <- do.call(gs_pairs, c(args, as_routines), quote = TRUE)
         expect_identical(result, do.call(generate_gs_pairs_int, coded, quote = TRUE), label = name)
         expect_pair_matrix(result, length(x))
-        expect_identical(do.call(sg_pairs, args, quote = TRUE), do.call(generate_sg_pairs_int, coded, quote = TRUE), label = name)
+        expect_identical(do.call(sg_pairs, c(args, as_routines), quote = TRUE), do.call(generate_sg_pairs_int, coded, quote = TRUE), label = name)
         expect_identical(do.call(pair_counts, args, quote = TRUE)[["gs"]], as.double(nrow(result)), label = name)
       }
       expect_still_working()

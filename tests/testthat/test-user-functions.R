@@ -1,8 +1,8 @@
 test_that("integer and factor labels give the generators' matrices", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- factor(c("p", "p", "q", "q", "r", "r", "s"))
-  expect_identical(gs_pairs(a, b), generate_gs_pairs_int(a, b))
-  expect_identical(sg_pairs(a, b), generate_sg_pairs_int(a, b))
+  expect_identical(gs_pairs(a, b, one_based = FALSE, order = "group"), generate_gs_pairs_int(a, b))
+  expect_identical(sg_pairs(a, b, one_based = FALSE, order = "group"), generate_sg_pairs_int(a, b))
 })
 
 test_that("other atomic labels are compared by value", {
@@ -18,8 +18,8 @@ test_that("other atomic labels are compared by value", {
   )
   for (name in names(cases)) {
     expected <- matrix(cases[[name]]$rows, ncol = 2, byrow = TRUE)
-    expect_identical(sg_pairs(grouping, cases[[name]]$labels), expected, label = name)
-    expect_identical(gs_pairs(cases[[name]]$labels, grouping), expected, label = name)
+    expect_identical(sg_pairs(grouping, cases[[name]]$labels, one_based = FALSE), expected, label = name)
+    expect_identical(gs_pairs(cases[[name]]$labels, grouping, one_based = FALSE), expected, label = name)
   }
   # Doubles group by value too: 1.5 and 1.7 are two groups.
   expect_identical(nrow(sg_pairs(c(1.5, 1.7, 1.5, 1.7), 1:4)), 2L)
@@ -28,7 +28,7 @@ test_that("other atomic labels are compared by value", {
 test_that("one_based adds one to every position", {
   a <- c("x", "x", "y", "y")
   b <- c(5, 5, 5, 7)
-  expect_identical(gs_pairs(a, b, one_based = TRUE), gs_pairs(a, b) + 1L)
+  expect_identical(gs_pairs(a, b, one_based = TRUE), gs_pairs(a, b, one_based = FALSE) + 1L)
   expect_identical(gs_pairs(a, b, one_based = TRUE), matrix(c(1L, 3L, 2L, 3L), ncol = 2, byrow = TRUE))
   expect_identical(sg_pairs(integer(), integer(), one_based = TRUE), matrix(integer(), ncol = 2))
 })
