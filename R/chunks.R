@@ -52,12 +52,13 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   on.exit(.Call(`_kelto_release_plan`, plan))
   rows <- .Call(`_kelto_planned_size`, plan)
   listed <- 0
+  pairs <- NULL
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
-    pairs <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based)
+    # The previous chunk's matrix is written over unless the callback kept
+    # it (R counts the references): one chunk's memory, no new pages.
+    pairs <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)
     go_on <- callback(pairs, listed + 1)
-    # Dropped before the next chunk is written, so at most two are alive.
-    pairs <- NULL
     listed <- end
     if (isFALSE(go_on)) break
   }

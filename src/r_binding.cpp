@@ -48,8 +48,15 @@ std::size_t listing_threads() {
   return kelto::default_thread_count();
 }
 
-// Writes rows [from, to) into a new matrix, from every listing thread,
-// looking for a user interrupt between the main thread's pieces.
+// Writes rows [from, to) from every listing thread, looking for a user
+// interrupt between the main thread's pieces.
+void write_rows(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint64_t from,
+                std::uint64_t to, int* first, int* second, bool one_based, std::size_t threads) {
+  kelto::write_rows_on_threads(plan, order, from, to, first, second, one_based ? 1 : 0, threads,
+                               [] { Rcpp::checkUserInterrupt(); });
+}
+
+// The same into a new matrix.
 Rcpp::IntegerMatrix matrix_of_rows(const kelto::ListingPlan& plan, kelto::RowOrder order,
                                    std::uint64_t from, std::uint64_t to, bool one_based,
                                    std::size_t threads,
@@ -57,8 +64,7 @@ Rcpp::IntegerMatrix matrix_of_rows(const kelto::ListingPlan& plan, kelto::RowOrd
   const int rows = checked_row_count(to - from, instead);
   Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
   int* const first = result.begin();
-  kelto::write_rows_on_threads(plan, order, from, to, first, first + rows, one_based ? 1 : 0,
-                               threads, [] { Rcpp::checkUserInterrupt(); });
+  write_rows(plan, order, from, to, first, first + rows, one_based, threads);
   return result;
 }
 
@@ -257,18 +263,42 @@ extern "C" SEXP _kelto_planned_size(SEXP plan) {
   END_RCPP
 }
 
-// Rows [from, to) of a planned listing, 0-based row numbers.
+// A matrix of `rows` rows that nothing but the caller's variable refers
+// to, as R's own in-place replacement requires, and so can be written over.
+bool reusable(SEXP matrix, int rows) {
+  if (TYPEOF(matrix) != INTSXP || ALTREP(matrix) || MAYBE_SHARED(matrix)) return false;
+  const SEXP attributes = ATTRIB(matrix);
+  if (attributes == R_NilValue || CDR(attributes) != R_NilValue || TAG(attributes) != R_DimSymbol) {
+    return false;
+  }
+  const SEXP dim = CAR(attributes);
+  return TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2 && INTEGER(dim)[0] == rows &&
+         INTEGER(dim)[1] == 2;
+}
+
+// Rows [from, to) of a planned listing, 0-based row numbers, written into
+// `reuse` when it is a matrix of the same size that nothing else holds
+// (the previous chunk, say), else into a new matrix.
 extern "C" SEXP _kelto_planned_rows(SEXP plan_sexp, SEXP from_sexp, SEXP to_sexp,
-                                    SEXP one_based_sexp) {
+                                    SEXP one_based_sexp, SEXP reuse) {
   BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
   const PlannedListing& listing = planned_listing(plan_sexp);
   const std::uint64_t from = row_argument(from_sexp);
   const std::uint64_t to = row_argument(to_sexp);
   if (from > to || to > listing.plan.size()) throw std::out_of_range("rows past the listing");
-  rcpp_result_gen = matrix_of_rows(listing.plan, listing.order, from, to,
-                                   Rcpp::as<bool>(one_based_sexp), listing_threads(), kListInParts);
-  return rcpp_result_gen;
+  const bool one_based = Rcpp::as<bool>(one_based_sexp);
+  const std::size_t threads = listing_threads();
+  const int rows = checked_row_count(to - from, kListInParts);
+  // A new matrix is protected, not preserved, and allocated outside unwind
+  // protection: a preserving handle or the protection's token would count
+  // as a reference and keep the next call from writing over it. If R's
+  // allocation fails here it jumps at once, and nothing on this stack needs
+  // destroying.
+  const SEXP matrix = reusable(reuse, rows) ? reuse : Rf_allocMatrix(INTSXP, rows, 2);
+  const Rcpp::Shield<SEXP> guard(matrix);
+  int* const first = INTEGER(matrix);
+  write_rows(listing.plan, listing.order, from, to, first, first + rows, one_based, threads);
+  return matrix;
   END_RCPP
 }
 

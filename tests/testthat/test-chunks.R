@@ -32,6 +32,27 @@ test_that("the chunks are the listing, in order, in both orders", {
   }
 })
 
+test_that("a chunk the callback does not keep is written over, one it keeps is not", {
+  set.seed(32)
+  labels <- chained_labels(300, 1:3, 1:4)
+  full <- sg_pairs(labels$a, labels$b)
+  # Sums weighted by position in the chunk, of every chunk: each chunk is
+  # looked at, not kept.
+  digests <- numeric()
+  kept <- NULL
+  pairs_chunked(labels$a, labels$b, function(pairs, first_row) {
+    digests[[length(digests) + 1]] <<- sum(pairs * seq_along(pairs))
+    if (first_row == 1) kept <<- pairs
+  }, kind = "sg", chunk_size = 1000)
+  starts <- seq(1, nrow(full), by = 1000)
+  expected <- vapply(starts, function(start) {
+    chunk <- full[start:min(nrow(full), start + 999), , drop = FALSE]
+    sum(chunk * seq_along(chunk))
+  }, 0)
+  expect_identical(digests, expected)
+  expect_identical(kept, full[1:1000, ])
+})
+
 test_that("a callback that returns FALSE stops the listing", {
   calls <- 0
   listed <- pairs_chunked(rep(1, 10), 1:10, function(pairs, first_row) {
