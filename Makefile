@@ -8,7 +8,7 @@ NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
 .PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
-	check-sanitizers check-exits stress bench docs clean-objects clean
+	check-sanitizers check-exits stress bench bench-threads docs clean-objects clean
 
 all: test
 
@@ -107,6 +107,13 @@ stress: install
 bench: install
 	$(RSCRIPT) tools/install-deps.R bench data.table
 	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# Threads against the write limit, a chunked listing past 2^31 rows, first
+# calls with and without huge pages, and the return from Ctrl-C.
+bench-threads: install
+	$(WITH_LIB) $(RSCRIPT) bench/threads.R
+	$(WITH_LIB) $(RSCRIPT) bench/first_call.R
+	$(WITH_LIB) $(RSCRIPT) bench/interrupt.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
