@@ -73,8 +73,10 @@ Rcpp::IntegerMatrix write_limit_threads(int rows, int threads, bool huge_pages) 
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([=] {
-      const std::size_t begin = size * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-      const std::size_t end = size * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+      const std::size_t begin =
+          size * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+      const std::size_t end =
+          size * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
       for (std::size_t k = begin; k < end; ++k) data[k] = static_cast<int>(k);
     });
   }

@@ -3,7 +3,6 @@
 // memory is in small holes and a huge page needs compaction. Holds the rest
 // until `ready_file` is removed.
 #include <Rcpp.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -118,7 +118,8 @@ void ListingPlan::for_each_out_of_range_read(OnRead&& read) const {
     const std::size_t end = static_cast<std::size_t>(group_end);
     // Positions ascend, so those past the end form the tail of the group.
     std::size_t tail = end;
-    while (tail > begin && static_cast<std::uint64_t>(positions_[tail - 1]) >= compared_size_) --tail;
+    while (tail > begin && static_cast<std::uint64_t>(positions_[tail - 1]) >= compared_size_)
+      --tail;
     if (end - begin >= 2) {
       for (std::size_t i = begin; i < tail; ++i) {
         for (std::size_t j = tail; j < end; ++j) read(positions_[j]);

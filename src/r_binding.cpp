@@ -59,8 +59,7 @@ void write_rows(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint
 // The same into a new matrix.
 Rcpp::IntegerMatrix matrix_of_rows(const kelto::ListingPlan& plan, kelto::RowOrder order,
                                    std::uint64_t from, std::uint64_t to, bool one_based,
-                                   std::size_t threads,
-                                   const char* instead = kCountInstead) {
+                                   std::size_t threads, const char* instead = kCountInstead) {
   const int rows = checked_row_count(to - from, instead);
   Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
   int* const first = result.begin();
@@ -246,12 +245,13 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP
   const Rcpp::IntegerVector grouping = label_argument(grouping_sexp, "grouping");
   const Rcpp::IntegerVector compared = label_argument(compared_sexp, "compared");
   const kelto::RowOrder order = row_order_argument(order_sexp);
-  auto listing = std::make_unique<PlannedListing>(PlannedListing{
-      kelto::ListingPlan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map,
-                         listing_threads()),
-      order});
+  auto listing = std::make_unique<PlannedListing>(
+      PlannedListing{kelto::ListingPlan(span_of(grouping), span_of(compared),
+                                        kelto::GroupOrder::hash_map, listing_threads()),
+                     order});
   listing->plan.index_rows(order);
-  rcpp_result_gen = kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
+  rcpp_result_gen =
+      kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
   listing.release();
   return rcpp_result_gen;
   END_RCPP

@@ -94,8 +94,7 @@ void ListingPlan::index_same_label_runs() {
 }
 
 void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::size_t skip,
-                                std::size_t count, std::int32_t* out,
-                                std::int32_t offset) const {
+                                std::size_t count, std::int32_t* out, std::int32_t offset) const {
   // The targets come in stretches between the later runs of the run's own
   // label; find the stretch holding target `skip`.
   std::int32_t stretch_begin = run_ends_[run];
@@ -106,9 +105,9 @@ void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::si
     // Targets before the stretch that follows the run in slot s.
     auto targets_before = [&](std::size_t s) {
       const auto r = static_cast<std::size_t>(chain_runs_[s]);
-      return static_cast<std::size_t>(run_ends_[r] - run_ends_[run] -
-                                      (chain_positions_before_[s + 1] -
-                                       chain_positions_before_[slot + 1]));
+      return static_cast<std::size_t>(
+          run_ends_[r] - run_ends_[run] -
+          (chain_positions_before_[s + 1] - chain_positions_before_[slot + 1]));
     };
     // The last later run of the label whose following stretch starts at or
     // before target `skip`; none when it lies in the first stretch.
@@ -188,12 +187,15 @@ void ListingPlan::write_group_order(RowStart start, std::uint64_t rows, std::int
       row += count;
       ++k;
     };
-    if (skip > 0) write_position(skip, std::min<std::uint64_t>(per_position - skip, rows - row), nullptr);
+    if (skip > 0) {
+      write_position(skip, std::min<std::uint64_t>(per_position - skip, rows - row), nullptr);
+    }
     // Every whole position of a run pairs with the same targets: write them
     // once, then copy the block.
     const std::int32_t* block = nullptr;
     while (k < run_end && row < rows) {
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_position, rows - row));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(per_position, rows - row));
       const std::int32_t* written = second + row;
       write_position(0, count, block);
       if (block == nullptr && count == per_position) block = written;
@@ -209,7 +211,8 @@ void ListingPlan::write_position_order(std::uint64_t from, std::uint64_t rows, s
     const auto run = static_cast<std::size_t>(run_of_position_[position]);
     const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
     if (per_position == 0) continue;
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(per_position - skip, rows - row));
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(per_position - skip, rows - row));
     write_targets(run, run_group_ends_[run], skip, count, second + row, offset);
     std::fill(first + row, first + row + count, static_cast<std::int32_t>(position) + offset);
     row += count;
@@ -217,8 +220,7 @@ void ListingPlan::write_position_order(std::uint64_t from, std::uint64_t rows, s
 }
 
 void ListingPlan::write_rows(RowOrder order, std::uint64_t from, std::uint64_t to,
-                             std::int32_t* first, std::int32_t* second,
-                             std::int32_t offset) const {
+                             std::int32_t* first, std::int32_t* second, std::int32_t offset) const {
   if (from > to || to > size_) throw std::out_of_range("listing plan: rows out of range");
   if (from == to) return;
   if (order == RowOrder::group) {

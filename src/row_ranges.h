@@ -22,8 +22,7 @@ constexpr std::uint64_t kRowsPerPiece = std::uint64_t{1} << 20;
 template <typename BetweenPieces>
 void write_rows_on_threads(const ListingPlan& plan, RowOrder order, std::uint64_t from,
                            std::uint64_t to, std::int32_t* first, std::int32_t* second,
-                           std::int32_t offset, std::size_t threads,
-                           BetweenPieces&& between_pieces,
+                           std::int32_t offset, std::size_t threads, BetweenPieces&& between_pieces,
                            std::uint64_t rows_per_piece = kRowsPerPiece) {
   const std::uint64_t rows = to > from ? to - from : 0;
   const auto pieces = static_cast<std::size_t>((rows + rows_per_piece - 1) / rows_per_piece);

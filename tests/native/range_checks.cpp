@@ -54,7 +54,8 @@ Rows sorted_reference(const Labels& grouping, const Labels& compared) {
 Rows rows_of(const std::vector<std::int32_t>& first, const std::vector<std::int32_t>& second,
              std::int32_t offset) {
   Rows rows;
-  for (std::size_t k = 0; k < first.size(); ++k) rows.emplace_back(first[k] - offset, second[k] - offset);
+  for (std::size_t k = 0; k < first.size(); ++k)
+    rows.emplace_back(first[k] - offset, second[k] - offset);
   return rows;
 }
 
@@ -78,7 +79,8 @@ void check_case(std::mt19937& random, std::size_t size) {
   const Rows group_rows = rows_of(first, second, 0);
   Rows sorted = group_rows;
   std::sort(sorted.begin(), sorted.end());
-  expect(sorted == sorted_reference(grouping, compared), "rows of " + std::to_string(size) + " items");
+  expect(sorted == sorted_reference(grouping, compared),
+         "rows of " + std::to_string(size) + " items");
 
   plan.index_rows(kelto::RowOrder::group);
   plan.index_rows(kelto::RowOrder::position);
@@ -111,8 +113,8 @@ void check_case(std::mt19937& random, std::size_t size) {
       for (const std::uint64_t piece : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64}}) {
         std::vector<std::int32_t> f(rows);
         std::vector<std::int32_t> s(rows);
-        kelto::write_rows_on_threads(plan, order.first, 0, rows, f.data(), s.data(), 0, threads,
-                                     [] {}, piece);
+        kelto::write_rows_on_threads(
+            plan, order.first, 0, rows, f.data(), s.data(), 0, threads, [] {}, piece);
         expect(rows_of(f, s, 0) == all, name + " rows on " + std::to_string(threads) + " threads");
       }
     }
@@ -133,12 +135,12 @@ void check_stop() {
   int polls = 0;
   bool stopped = false;
   try {
-    kelto::write_rows_on_threads(plan, kelto::RowOrder::position, 0, plan.size(), first.data(),
-                                 second.data(), 0, 4,
-                                 [&] {
-                                   if (++polls == 3) throw std::runtime_error("interrupted");
-                                 },
-                                 1000);
+    kelto::write_rows_on_threads(
+        plan, kelto::RowOrder::position, 0, plan.size(), first.data(), second.data(), 0, 4,
+        [&] {
+          if (++polls == 3) throw std::runtime_error("interrupted");
+        },
+        1000);
   } catch (const std::runtime_error&) {
     stopped = true;
   }
