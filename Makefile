@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-threads docs format format-check \
 	clean-objects clean
 
 all: test
@@ -172,6 +172,14 @@ format-check:
 	  echo "format-check: not laid out as .clang-format says (make format fixes them):"; \
 	  echo "$$unformatted"; exit 1; fi
 	@echo "format-check: $(words $(FORMATTED)) files laid out as .clang-format says"
+
+# Threads against the write limit, a chunked listing past 2^31 rows, first
+# calls with and without huge pages, and the return from Ctrl-C.
+bench-threads: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/threads.R
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/first_call.R
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/interrupt.R
 
 clean-objects:
 	$(Q)rm -f src/*.o src/*.so

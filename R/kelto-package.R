@@ -8,6 +8,10 @@
 #' * [gs_pairs()] and [sg_pairs()] list the pairs one labelling puts together
 #'   and the other splits, for labels of any atomic type.
 #' * [pair_counts()] counts the four kinds of pairs without listing any.
+#' * [pairs_chunked()] lists any number of pairs in chunks, and
+#'   [sample_pairs()] draws some at random without listing the rest.
+#' * [get_threads()] and [set_threads()] tell and set how many threads a
+#'   listing uses.
 #' * [generate_gs_pairs_int()] and [generate_sg_pairs_int()] are the native
 #'   routines behind the listings, on integer labels.
 #'

@@ -8,42 +8,140 @@
 #'
 #' Two items share a label when their values are identical: integer and
 #' factor labels are compared as they are, other atomic vectors by value, so
-#' that `1.5` and `1.7` are different labels and `NA` equals `NA`. Rows come
-#' group by group (see [generate_gs_pairs_int()] for the order); for
-#' integer and factor labels the matrix is the one that
-#' [generate_gs_pairs_int()] and [generate_sg_pairs_int()] return.
+#' that `1.5` and `1.7` are different labels and `NA` equals `NA`.
+#'
+#' The rows are written natively from several threads (see [set_threads()]),
+#' 1-based or 0-based without a second copy, and the same whatever the
+#' number of threads. A long listing stops at Ctrl-C.
+#'
+#' @section Shards:
+#' `shard = c(i, n)` lists rows `floor((i - 1) * R / n) + 1` to
+#' `floor(i * R / n)` of the full listing of `R` rows: the `n` shards are
+#' balanced by rows whatever the sizes of the groups, and bound together in
+#' order they are the full listing. Each worker of a cluster can list its
+#' own shard, or write it to its own file; a `parallel::makePSOCKcluster()`
+#' cluster given host names spans machines.
 #'
 #' @param labels_a,labels_b Atomic vectors of the same length: integer,
 #'   factor, double, character, logical, complex or raw. Element `k` of each
 #'   is the label of item `k`.
-#' @param one_based `FALSE` for 0-based positions, `TRUE` for 1-based ones
-#'   that index R vectors directly.
+#' @param one_based `TRUE` for 1-based positions that index R vectors
+#'   directly, `FALSE` for 0-based ones.
+#' @param order `"position"` sorts the rows by their first position, then
+#'   their second: renaming the labels or changing their type does not change
+#'   the rows. `"group"` lists them group by group, ascending within a group,
+#'   the groups in the order of [generate_gs_pairs_int()]; with
+#'   `one_based = FALSE` the matrix is the one that [generate_gs_pairs_int()]
+#'   and [generate_sg_pairs_int()] return for integer and factor labels.
+#' @param shard `NULL` for every row, or `c(i, n)` for shard `i` of `n`
+#'   (see Shards).
 #' @return An integer matrix with two columns and one row per pair, holding
-#'   the positions of its two items, the smaller one first.
-#' @seealso [pair_counts()] to count the pairs without listing them.
+#'   the positions of its two items, the smaller one first. A matrix holds at
+#'   most 2,147,483,647 rows: list more with [pairs_chunked()] or in shards.
+#' @seealso [pair_counts()] to count the pairs without listing them,
+#'   [pairs_chunked()] to list them in chunks, [sample_pairs()] to draw some.
 #' @export
 #' @examples
-#' gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7), one_based = TRUE)
-#' sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7), one_based = TRUE)
+#' gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
+#' sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
 #'
 #' # Flowers of one species that k-means puts in different clusters
 #' set.seed(1)
 #' clusters <- kmeans(iris[1:4], 3)$cluster
-#' split_species <- sg_pairs(iris$Species, clusters, one_based = TRUE)
+#' split_species <- sg_pairs(iris$Species, clusters)
 #' nrow(split_species)
 #' head(split_species)
-gs_pairs <- function(labels_a, labels_b, one_based = FALSE) {
-  check_flag(one_based, "one_based")
-  labels <- label_codes(labels_a, labels_b)
-  pairs <- .Call(`_kelto_generate_gs_pairs_int`, labels$a, labels$b)
-  if (one_based) pairs + 1L else pairs
+#' iris$Species[split_species[1, ]]
+#'
+#' # The same rows in three shards
+#' shards <- lapply(1:3, function(i) sg_pairs(iris$Species, clusters, shard = c(i, 3)))
+#' identical(do.call(rbind, shards), split_species)
+#'
+#' \dontrun{
+#' # Each worker of a cluster lists its shard and writes it to its own file
+#' species <- iris$Species
+#' cluster <- parallel::makePSOCKcluster(c("host1", "host2"))
+#' parallel::clusterExport(cluster, c("species", "clusters"))
+#' files <- parallel::parLapply(cluster, 1:2, function(i) {
+#'   file <- sprintf("false-merges-%d.csv", i)
+#'   pairs <- kelto::sg_pairs(species, clusters, shard = c(i, 2))
+#'   utils::write.csv(pairs, file, row.names = FALSE)
+#'   file
+#' })
+#' parallel::stopCluster(cluster)
+#' }
+gs_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
+                     shard = NULL) {
+  list_pairs(labels_a, labels_b, "gs", one_based, order, shard)
 }
 
 #' @rdname gs_pairs
 #' @export
-sg_pairs <- function(labels_a, labels_b, one_based = FALSE) {
+sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
+                     shard = NULL) {
+  list_pairs(labels_a, labels_b, "sg", one_based, order, shard)
+}
+
+list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard) {
   check_flag(one_based, "one_based")
+  order <- choose_one(order, c("position", "group"), "order")
+  check_shard(shard)
+  labels <- listing_labels(labels_a, labels_b, kind)
+  .Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard)
+}
+
+# The codes of the labels that group the items and of those compared within
+# a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs.
+listing_labels <- function(labels_a, labels_b, kind) {
   labels <- label_codes(labels_a, labels_b)
-  pairs <- .Call(`_kelto_generate_sg_pairs_int`, labels$a, labels$b)
-  if (one_based) pairs + 1L else pairs
+  if (kind == "gs") {
+    list(grouping = labels$b, compared = labels$a)
+  } else {
+    list(grouping = labels$a, compared = labels$b)
+  }
+}
+
+# One of `choices`; the whole vector, as in a function's default, stands for
+# its first element.
+choose_one <- function(x, choices, arg) {
+  if (identical(x, choices)) {
+    return(choices[[1]])
+  }
+  if (is.character(x) && length(x) == 1 && !is.na(x) && x %in% choices) {
+    return(x)
+  }
+  stop(
+    sprintf(
+      "`%s` must be one of %s, not %s.",
+      arg, paste0("\"", choices, "\"", collapse = " or "), describe_value(x)
+    ),
+    call. = FALSE
+  )
+}
+
+check_shard <- function(shard) {
+  if (is.null(shard)) {
+    return(invisible())
+  }
+  whole <- is.numeric(shard) && length(shard) == 2 && !anyNA(shard) &&
+    all(is.finite(shard)) && all(shard == round(shard))
+  if (!whole || shard[[2]] < 1 || shard[[2]] > .Machine$integer.max ||
+    shard[[1]] < 1 || shard[[1]] > shard[[2]]) {
+    stop(
+      sprintf(
+        "`shard` must be NULL or c(i, n), shard i of n: two whole numbers with 1 <= i <= n, not %s.",
+        describe_value(shard)
+      ),
+      call. = FALSE
+    )
+  }
+  invisible()
+}
+
+# A short vector as R code, a longer or non-atomic one by its type.
+describe_value <- function(x) {
+  if (is.atomic(x) && !is.null(x) && length(x) <= 4 && !is.object(x)) {
+    return(paste(deparse(x), collapse = ""))
+  }
+  describe(x)
 }

@@ -2,8 +2,13 @@
 #include <Rcpp.h>
 
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // The straightforward algorithm: group positions in a std::unordered_map,
 // examine every pair of every group, collect the discordant ones in two
@@ -43,5 +48,38 @@ Rcpp::IntegerMatrix write_limit(int rows) {
   int* data = result.begin();
   const std::size_t size = 2 * static_cast<std::size_t>(rows);
   for (std::size_t k = 0; k < size; ++k) data[k] = static_cast<int>(k);
+  return result;
+}
+
+// The write limit from several threads, each filling its own share, with or
+// without the advice to back the matrix with transparent huge pages.
+// [[Rcpp::plugins(cpp17)]]
+// [[Rcpp::export]]
+Rcpp::IntegerMatrix write_limit_threads(int rows, int threads, bool huge_pages) {
+  Rcpp::IntegerMatrix result(Rcpp::no_init(rows, 2));
+  int* data = result.begin();
+  const std::size_t size = 2 * static_cast<std::size_t>(rows);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (huge_pages) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + size * sizeof(int)) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)huge_pages;
+#endif
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([=] {
+      const std::size_t begin =
+          size * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+      const std::size_t end =
+          size * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+      for (std::size_t k = begin; k < end; ++k) data[k] = static_cast<int>(k);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
   return result;
 }

@@ -5,21 +5,44 @@
 \alias{sg_pairs}
 \title{Pairs of items that two labellings treat differently}
 \usage{
-gs_pairs(labels_a, labels_b, one_based = FALSE)
+gs_pairs(
+  labels_a,
+  labels_b,
+  one_based = TRUE,
+  order = c("position", "group"),
+  shard = NULL
+)
 
-sg_pairs(labels_a, labels_b, one_based = FALSE)
+sg_pairs(
+  labels_a,
+  labels_b,
+  one_based = TRUE,
+  order = c("position", "group"),
+  shard = NULL
+)
 }
 \arguments{
 \item{labels_a, labels_b}{Atomic vectors of the same length: integer,
 factor, double, character, logical, complex or raw. Element \code{k} of each
 is the label of item \code{k}.}
 
-\item{one_based}{\code{FALSE} for 0-based positions, \code{TRUE} for 1-based ones
-that index R vectors directly.}
+\item{one_based}{\code{TRUE} for 1-based positions that index R vectors
+directly, \code{FALSE} for 0-based ones.}
+
+\item{order}{\code{"position"} sorts the rows by their first position, then
+their second: renaming the labels or changing their type does not change
+the rows. \code{"group"} lists them group by group, ascending within a group,
+the groups in the order of \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}}; with
+\code{one_based = FALSE} the matrix is the one that \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}}
+and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} return for integer and factor labels.}
+
+\item{shard}{\code{NULL} for every row, or \code{c(i, n)} for shard \code{i} of \code{n}
+(see Shards).}
 }
 \value{
 An integer matrix with two columns and one row per pair, holding
-the positions of its two items, the smaller one first.
+the positions of its two items, the smaller one first. A matrix holds at
+most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
 }
 \description{
 \code{gs_pairs()} lists the pairs of items that \code{labels_b} puts together and
@@ -31,22 +54,53 @@ and \code{sg_pairs()} the pairs it joined wrongly.
 \details{
 Two items share a label when their values are identical: integer and
 factor labels are compared as they are, other atomic vectors by value, so
-that \code{1.5} and \code{1.7} are different labels and \code{NA} equals \code{NA}. Rows come
-group by group (see \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} for the order); for
-integer and factor labels the matrix is the one that
-\code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} return.
+that \code{1.5} and \code{1.7} are different labels and \code{NA} equals \code{NA}.
+
+The rows are written natively from several threads (see \code{\link[=set_threads]{set_threads()}}),
+1-based or 0-based without a second copy, and the same whatever the
+number of threads. A long listing stops at Ctrl-C.
 }
+\section{Shards}{
+
+\code{shard = c(i, n)} lists rows \code{floor((i - 1) * R / n) + 1} to
+\code{floor(i * R / n)} of the full listing of \code{R} rows: the \code{n} shards are
+balanced by rows whatever the sizes of the groups, and bound together in
+order they are the full listing. Each worker of a cluster can list its
+own shard, or write it to its own file; a \code{parallel::makePSOCKcluster()}
+cluster given host names spans machines.
+}
+
 \examples{
-gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7), one_based = TRUE)
-sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7), one_based = TRUE)
+gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
+sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
 
 # Flowers of one species that k-means puts in different clusters
 set.seed(1)
 clusters <- kmeans(iris[1:4], 3)$cluster
-split_species <- sg_pairs(iris$Species, clusters, one_based = TRUE)
+split_species <- sg_pairs(iris$Species, clusters)
 nrow(split_species)
 head(split_species)
+iris$Species[split_species[1, ]]
+
+# The same rows in three shards
+shards <- lapply(1:3, function(i) sg_pairs(iris$Species, clusters, shard = c(i, 3)))
+identical(do.call(rbind, shards), split_species)
+
+\dontrun{
+# Each worker of a cluster lists its shard and writes it to its own file
+species <- iris$Species
+cluster <- parallel::makePSOCKcluster(c("host1", "host2"))
+parallel::clusterExport(cluster, c("species", "clusters"))
+files <- parallel::parLapply(cluster, 1:2, function(i) {
+  file <- sprintf("false-merges-\%d.csv", i)
+  pairs <- kelto::sg_pairs(species, clusters, shard = c(i, 2))
+  utils::write.csv(pairs, file, row.names = FALSE)
+  file
+})
+parallel::stopCluster(cluster)
+}
 }
 \seealso{
-\code{\link[=pair_counts]{pair_counts()}} to count the pairs without listing them.
+\code{\link[=pair_counts]{pair_counts()}} to count the pairs without listing them,
+\code{\link[=pairs_chunked]{pairs_chunked()}} to list them in chunks, \code{\link[=sample_pairs]{sample_pairs()}} to draw some.
 }

@@ -16,6 +16,10 @@ in either direction, and counts all four kinds of pairs.
 \item \code{\link[=gs_pairs]{gs_pairs()}} and \code{\link[=sg_pairs]{sg_pairs()}} list the pairs one labelling puts together
 and the other splits, for labels of any atomic type.
 \item \code{\link[=pair_counts]{pair_counts()}} counts the four kinds of pairs without listing any.
+\item \code{\link[=pairs_chunked]{pairs_chunked()}} lists any number of pairs in chunks, and
+\code{\link[=sample_pairs]{sample_pairs()}} draws some at random without listing the rest.
+\item \code{\link[=get_threads]{get_threads()}} and \code{\link[=set_threads]{set_threads()}} tell and set how many threads a
+listing uses.
 \item \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} are the native
 routines behind the listings, on integer labels.
 }

@@ -16,7 +16,8 @@ std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2;
 
 }  // namespace
 
-ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order)
+ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order,
+                         std::size_t /*threads*/)
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
   GroupedPositions grouped = group_positions(grouping, order);
@@ -131,42 +132,6 @@ void ListingPlan::count_rows() {
       rows_per_position_[run] = group_end - run_ends_[run] - same_label_after;
       size_ += static_cast<std::uint64_t>(run_ends_[run] - run_begin(run)) *
                static_cast<std::uint64_t>(rows_per_position_[run]);
-    }
-    run_begin_of_group = run_end_of_group;
-  }
-}
-
-void ListingPlan::write_targets(std::size_t run, std::int32_t group_end,
-                                    std::int32_t* out) const {
-  // The targets are the later runs of the group but those of the run's own
-  // label: copy each stretch between two such runs at once.
-  const std::int32_t* const positions = positions_.data();
-  std::int32_t stretch_begin = run_ends_[run];
-  for (std::int32_t skip = next_same_run_[run]; skip != kNoRun; skip = next_same_run_[static_cast<std::size_t>(skip)]) {
-    const std::int32_t stretch_end = run_begin(static_cast<std::size_t>(skip));
-    out = std::copy(positions + stretch_begin, positions + stretch_end, out);
-    stretch_begin = run_ends_[static_cast<std::size_t>(skip)];
-  }
-  std::copy(positions + stretch_begin, positions + group_end, out);
-}
-
-void ListingPlan::write(std::int32_t* first, std::int32_t* second) const {
-  std::size_t row = 0;
-  std::size_t run_begin_of_group = 0;
-  for (std::size_t g = 0; g < group_ends_.size(); ++g) {
-    const auto run_end_of_group = static_cast<std::size_t>(group_run_ends_[g]);
-    for (std::size_t run = run_begin_of_group; run < run_end_of_group; ++run) {
-      const auto rows = static_cast<std::size_t>(rows_per_position_[run]);
-      if (rows == 0) continue;
-      // Every position of a run pairs with the same targets: list them once,
-      // then repeat the block for the run's other positions.
-      const std::size_t block = row;
-      write_targets(run, group_ends_[g], second + block);
-      for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
-        if (row != block) std::copy(second + block, second + block + rows, second + row);
-        std::fill(first + row, first + row + rows, positions_[static_cast<std::size_t>(k)]);
-        row += rows;
-      }
     }
     run_begin_of_group = run_end_of_group;
   }

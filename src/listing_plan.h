@@ -11,6 +11,11 @@
 
 namespace kelto {
 
+// The two orders in which a listing's rows can be written: groups in the
+// planned order, ascending within a group; or sorted by the first position,
+// then the second, which no renaming of the labels changes.
+enum class RowOrder { group, position };
+
 // Plans the listing in time and memory linear in the number of items:
 // within a group the positions are cut into runs of equal compared label, and
 // each run is linked to the next run of the same group with the same label,
@@ -19,7 +24,7 @@ namespace kelto {
 // Positions at or past the end of `compared` compare as NA.
 class ListingPlan {
  public:
-  ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order);
+  ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order, std::size_t threads = 1);
 
   // Memory the plan needs at its peak for `items` labels.
   static std::uint64_t bytes_for(std::uint64_t items);
@@ -33,6 +38,17 @@ class ListingPlan {
   // order, rows ascending within a group. Each array holds size() elements.
   void write(std::int32_t* first, std::int32_t* second) const;
 
+  // Prepares write_rows() to start at any row of `order`: rows summed over
+  // runs or over positions, and the same-label runs of each group side by
+  // side. Linear time and memory.
+  void index_rows(RowOrder order);
+
+  // Writes rows [from, to) of the listing in `order`, `offset` added to
+  // every position: row from + k goes to first[k] and second[k]. Needs
+  // index_rows(order) first; finding row `from` takes O(log n).
+  void write_rows(RowOrder order, std::uint64_t from, std::uint64_t to, std::int32_t* first,
+                  std::int32_t* second, std::int32_t offset = 0) const;
+
   // Calls `read(position)` for every read past the end of `compared` that
   // the pair-by-pair algorithm makes: for each pair of a group in row order,
   // the first position, then the second.
@@ -44,7 +60,25 @@ class ListingPlan {
   void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
   void count_rows();
   std::int32_t run_begin(std::size_t run) const;
-  void write_targets(std::size_t run, std::int32_t group_end, std::int32_t* out) const;
+
+  // Where a row starts: its run and group, the index in positions_ of its
+  // first position, and how many targets of that position come before it.
+  struct RowStart {
+    std::size_t run;
+    std::size_t group;
+    std::size_t position;
+    std::size_t target;
+  };
+  RowStart group_order_start(std::uint64_t row) const;
+  void write_group_order(RowStart start, std::uint64_t rows, std::int32_t* first,
+                         std::int32_t* second, std::int32_t offset) const;
+  void write_position_order(std::uint64_t from, std::uint64_t rows, std::int32_t* first,
+                            std::int32_t* second, std::int32_t offset) const;
+  // Writes `count` targets of `run`, skipping the first `skip`: the later
+  // positions of the group outside the runs of the run's own label.
+  void write_targets(std::size_t run, std::int32_t group_end, std::size_t skip, std::size_t count,
+                     std::int32_t* out, std::int32_t offset) const;
+  void index_same_label_runs();
 
   std::uint64_t compared_size_;
   // Positions, grouped, ascending within each group.
@@ -59,6 +93,21 @@ class ListingPlan {
   std::vector<std::int32_t> rows_per_position_;
   std::uint64_t size_ = 0;
   std::uint64_t grouped_pairs_ = 0;
+
+  // Built by index_rows(). Group order: the first row of each run. Position
+  // order: the first row of each position and the run holding it, and each
+  // run's group end.
+  std::vector<std::uint64_t> run_first_rows_;
+  std::vector<std::uint64_t> position_first_rows_;
+  std::vector<std::int32_t> run_of_position_;
+  std::vector<std::int32_t> run_group_ends_;
+  // Both orders: the runs of every chain of same-label runs (of two or more)
+  // side by side, each run's slot there (or -1), the end slot of each
+  // slot's chain, and the positions in the slots before each slot.
+  std::vector<std::int32_t> chain_runs_;
+  std::vector<std::int32_t> chain_slot_of_run_;
+  std::vector<std::int32_t> chain_ends_;
+  std::vector<std::int64_t> chain_positions_before_;
 };
 
 template <typename OnRead>
@@ -69,7 +118,8 @@ void ListingPlan::for_each_out_of_range_read(OnRead&& read) const {
     const std::size_t end = static_cast<std::size_t>(group_end);
     // Positions ascend, so those past the end form the tail of the group.
     std::size_t tail = end;
-    while (tail > begin && static_cast<std::uint64_t>(positions_[tail - 1]) >= compared_size_) --tail;
+    while (tail > begin && static_cast<std::uint64_t>(positions_[tail - 1]) >= compared_size_)
+      --tail;
     if (end - begin >= 2) {
       for (std::size_t i = begin; i < tail; ++i) {
         for (std::size_t j = tail; j < end; ++j) read(positions_[j]);

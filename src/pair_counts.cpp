@@ -7,7 +7,7 @@
 
 namespace kelto {
 
-PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b) {
+PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads) {
   if (labels_a.size != labels_b.size) {
     throw std::invalid_argument("labels_a and labels_b must have the same length, not " +
                                 std::to_string(labels_a.size) + " and " +
@@ -18,11 +18,11 @@ PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b) {
   PairCounts counts{};
   std::uint64_t together_in_b = 0;
   {
-    const ListingPlan gs_plan(labels_b, labels_a, GroupOrder::first_appearance);
+    const ListingPlan gs_plan(labels_b, labels_a, GroupOrder::first_appearance, threads);
     counts.gs = gs_plan.size();
     together_in_b = gs_plan.grouped_pairs();
   }
-  counts.sg = ListingPlan(labels_a, labels_b, GroupOrder::first_appearance).size();
+  counts.sg = ListingPlan(labels_a, labels_b, GroupOrder::first_appearance, threads).size();
   counts.both = together_in_b - counts.gs;
   counts.neither = all - counts.both - counts.gs - counts.sg;
   return counts;

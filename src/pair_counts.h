@@ -2,6 +2,7 @@
 #ifndef KELTO_PAIR_COUNTS_H
 #define KELTO_PAIR_COUNTS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "label_span.h"
@@ -22,7 +23,7 @@ struct PairCounts {
 };
 
 // Counts every pair of items once; the labellings must have equal length.
-PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b);
+PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads = 1);
 
 }  // namespace kelto
 

@@ -3,14 +3,18 @@
 #include "r_binding.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "row_ranges.h"
+#include "thread_count.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -19,15 +23,48 @@ kelto::LabelSpan span_of(const Rcpp::IntegerVector& labels) {
   return {labels.begin(), static_cast<std::size_t>(labels.size())};
 }
 
-int checked_row_count(std::uint64_t pairs) {
+constexpr const char* kCountInstead = "pair_counts() counts them without listing them";
+
+int checked_row_count(std::uint64_t pairs, const char* instead = kCountInstead) {
   constexpr auto kMaxRows = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
   if (pairs > kMaxRows) {
     throw std::overflow_error("too many pairs to list: " + std::to_string(pairs) +
                               " pairs, but a pair matrix holds at most " +
-                              std::to_string(kMaxRows) +
-                              " rows; pair_counts() counts them without listing them");
+                              std::to_string(kMaxRows) + " rows; " + instead);
   }
   return static_cast<int>(pairs);
+}
+
+// getOption("kelto.threads") when it is a count, else the default; read on
+// R's main thread before any work starts.
+std::size_t listing_threads() {
+  const SEXP option = kelto::unwind_protected::option("kelto.threads");
+  if ((TYPEOF(option) == INTSXP || TYPEOF(option) == REALSXP) && Rf_xlength(option) == 1) {
+    const double threads = Rf_asReal(option);
+    if (std::isfinite(threads) && threads >= 1) {
+      return kelto::limited_thread_count(static_cast<std::size_t>(std::min(threads, 1e6)));
+    }
+  }
+  return kelto::default_thread_count();
+}
+
+// Writes rows [from, to) from every listing thread, looking for a user
+// interrupt between the main thread's pieces.
+void write_rows(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint64_t from,
+                std::uint64_t to, int* first, int* second, bool one_based, std::size_t threads) {
+  kelto::write_rows_on_threads(plan, order, from, to, first, second, one_based ? 1 : 0, threads,
+                               [] { Rcpp::checkUserInterrupt(); });
+}
+
+// The same into a new matrix.
+Rcpp::IntegerMatrix matrix_of_rows(const kelto::ListingPlan& plan, kelto::RowOrder order,
+                                   std::uint64_t from, std::uint64_t to, bool one_based,
+                                   std::size_t threads, const char* instead = kCountInstead) {
+  const int rows = checked_row_count(to - from, instead);
+  Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
+  int* const first = result.begin();
+  write_rows(plan, order, from, to, first, first + rows, one_based, threads);
+  return result;
 }
 
 void warn_out_of_bounds(std::int32_t position, R_xlen_t size) {
@@ -40,16 +77,15 @@ void warn_out_of_bounds(std::int32_t position, R_xlen_t size) {
 
 Rcpp::IntegerMatrix pair_matrix(const Rcpp::IntegerVector& grouping,
                                 const Rcpp::IntegerVector& compared) {
-  const kelto::ListingPlan plan(span_of(grouping), span_of(compared),
-                                kelto::GroupOrder::hash_map);
-  const int rows = checked_row_count(plan.size());
+  const std::size_t threads = listing_threads();
+  kelto::ListingPlan plan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map,
+                          threads);
+  checked_row_count(plan.size());
   const R_xlen_t compared_size = compared.size();
   plan.for_each_out_of_range_read(
       [compared_size](std::int32_t position) { warn_out_of_bounds(position, compared_size); });
-  Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
-  int* const first = result.begin();
-  plan.write(first, first + rows);
-  return result;
+  plan.index_rows(kelto::RowOrder::group);
+  return matrix_of_rows(plan, kelto::RowOrder::group, 0, plan.size(), false, threads);
 }
 
 // Integer vectors (factors included) are used as they are; the other atomic
@@ -86,6 +122,44 @@ SEXP call_routine(SEXP labels_a_sexp, SEXP labels_b_sexp) {
   END_RCPP
 }
 
+kelto::RowOrder row_order_argument(SEXP order) {
+  const std::string name = Rcpp::as<std::string>(order);
+  if (name == "group") return kelto::RowOrder::group;
+  if (name == "position") return kelto::RowOrder::position;
+  throw std::invalid_argument("unknown row order \"" + name + "\"");
+}
+
+// A row number held in a double, exact below 2^53.
+std::uint64_t row_argument(SEXP row) {
+  const double value = Rcpp::as<double>(row);
+  if (!(value >= 0) || value > 9007199254740992.0 || value != std::floor(value)) {
+    throw std::invalid_argument("row numbers must be whole numbers from 0 to 2^53");
+  }
+  return static_cast<std::uint64_t>(value);
+}
+
+// A listing planned once and written in parts by later calls.
+struct PlannedListing {
+  kelto::ListingPlan plan;
+  kelto::RowOrder order;
+};
+
+void delete_planned_listing(SEXP pointer) {
+  std::unique_ptr<PlannedListing> owned(static_cast<PlannedListing*>(R_ExternalPtrAddr(pointer)));
+  R_ClearExternalPtr(pointer);
+}
+
+const PlannedListing& planned_listing(SEXP pointer) {
+  if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr) {
+    throw std::invalid_argument("the listing plan was released");
+  }
+  return *static_cast<const PlannedListing*>(R_ExternalPtrAddr(pointer));
+}
+
+constexpr const char* kListInParts =
+    "pairs_chunked() lists them in chunks, shard = c(i, n) in parts, and pair_counts() counts "
+    "them";
+
 }  // namespace
 
 kelto::LabelMap build_label_map(const Rcpp::IntegerVector& labels) {
@@ -107,7 +181,8 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
 
 Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
                                     const Rcpp::IntegerVector& labels_b) {
-  const kelto::PairCounts counts = kelto::count_pairs(span_of(labels_a), span_of(labels_b));
+  const kelto::PairCounts counts =
+      kelto::count_pairs(span_of(labels_a), span_of(labels_b), listing_threads());
   return kelto::unwind_protected::named_doubles(
       {"both", "gs", "sg", "neither"},
       {static_cast<double>(counts.both), static_cast<double>(counts.gs),
@@ -130,4 +205,142 @@ extern "C" SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b) {
 // says. Allocates nothing that can fail but the result.
 extern "C" SEXP _kelto_label_count(SEXP x) {
   return Rf_ScalarReal(static_cast<double>(Rf_xlength(x)));
+}
+
+// Rows of the listing of `compared` within the groups of `grouping` in
+// `order` ("group" or "position"), 1-based when `one_based` is TRUE: all of
+// them, or with `shard` = c(i, n), rows floor((i - 1) R / n) to
+// floor(i R / n) of R, 0-based and end excluded.
+extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP order_sexp,
+                                  SEXP one_based_sexp, SEXP shard_sexp) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const Rcpp::IntegerVector grouping = label_argument(grouping_sexp, "grouping");
+  const Rcpp::IntegerVector compared = label_argument(compared_sexp, "compared");
+  const kelto::RowOrder order = row_order_argument(order_sexp);
+  const bool one_based = Rcpp::as<bool>(one_based_sexp);
+  std::uint64_t shard = 1;
+  std::uint64_t shards = 1;
+  if (!Rf_isNull(shard_sexp)) {
+    const Rcpp::NumericVector shard_of = Rcpp::as<Rcpp::NumericVector>(shard_sexp);
+    shard = static_cast<std::uint64_t>(shard_of[0]);
+    shards = static_cast<std::uint64_t>(shard_of[1]);
+  }
+  const std::size_t threads = listing_threads();
+  kelto::ListingPlan plan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map,
+                          threads);
+  plan.index_rows(order);
+  // floor(k R / n) without overflow: n and k are below 2^31.
+  const std::uint64_t rows = plan.size();
+  auto boundary = [rows, shards](std::uint64_t k) {
+    return rows / shards * k + rows % shards * k / shards;
+  };
+  rcpp_result_gen = matrix_of_rows(plan, order, boundary(shard - 1), boundary(shard), one_based,
+                                   threads, kListInParts);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Plans a listing for later calls of _kelto_planned_rows(); the plan lives
+// until _kelto_release_plan() or R's garbage collector frees it.
+extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP order_sexp) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const Rcpp::IntegerVector grouping = label_argument(grouping_sexp, "grouping");
+  const Rcpp::IntegerVector compared = label_argument(compared_sexp, "compared");
+  const kelto::RowOrder order = row_order_argument(order_sexp);
+  auto listing = std::make_unique<PlannedListing>(
+      PlannedListing{kelto::ListingPlan(span_of(grouping), span_of(compared),
+                                        kelto::GroupOrder::hash_map, listing_threads()),
+                     order});
+  listing->plan.index_rows(order);
+  rcpp_result_gen =
+      kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
+  listing.release();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _kelto_planned_size(SEXP plan) {
+  BEGIN_RCPP
+  return Rf_ScalarReal(static_cast<double>(planned_listing(plan).plan.size()));
+  END_RCPP
+}
+
+// A matrix of `rows` rows that nothing but the caller's variable refers
+// to, as R's own in-place replacement requires, and so can be written over.
+bool reusable(SEXP matrix, int rows) {
+  if (TYPEOF(matrix) != INTSXP || ALTREP(matrix) || MAYBE_SHARED(matrix)) return false;
+  const SEXP attributes = ATTRIB(matrix);
+  if (attributes == R_NilValue || CDR(attributes) != R_NilValue || TAG(attributes) != R_DimSymbol) {
+    return false;
+  }
+  const SEXP dim = CAR(attributes);
+  return TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2 && INTEGER(dim)[0] == rows &&
+         INTEGER(dim)[1] == 2;
+}
+
+// Rows [from, to) of a planned listing, 0-based row numbers, written into
+// `reuse` when it is a matrix of the same size that nothing else holds
+// (the previous chunk, say), else into a new matrix.
+extern "C" SEXP _kelto_planned_rows(SEXP plan_sexp, SEXP from_sexp, SEXP to_sexp,
+                                    SEXP one_based_sexp, SEXP reuse) {
+  BEGIN_RCPP
+  const PlannedListing& listing = planned_listing(plan_sexp);
+  const std::uint64_t from = row_argument(from_sexp);
+  const std::uint64_t to = row_argument(to_sexp);
+  if (from > to || to > listing.plan.size()) throw std::out_of_range("rows past the listing");
+  const bool one_based = Rcpp::as<bool>(one_based_sexp);
+  const std::size_t threads = listing_threads();
+  const int rows = checked_row_count(to - from, kListInParts);
+  // A new matrix is protected, not preserved, and allocated outside unwind
+  // protection: a preserving handle or the protection's token would count
+  // as a reference and keep the next call from writing over it. If R's
+  // allocation fails here it jumps at once, and nothing on this stack needs
+  // destroying.
+  const SEXP matrix = reusable(reuse, rows) ? reuse : Rf_allocMatrix(INTSXP, rows, 2);
+  const Rcpp::Shield<SEXP> guard(matrix);
+  int* const first = INTEGER(matrix);
+  write_rows(listing.plan, listing.order, from, to, first, first + rows, one_based, threads);
+  return matrix;
+  END_RCPP
+}
+
+// The rows of a planned listing at ascending 1-based row numbers.
+extern "C" SEXP _kelto_planned_rows_at(SEXP plan_sexp, SEXP rows_sexp, SEXP one_based_sexp) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const PlannedListing& listing = planned_listing(plan_sexp);
+  const Rcpp::NumericVector rows(rows_sexp);
+  const std::int32_t offset = Rcpp::as<bool>(one_based_sexp) ? 1 : 0;
+  const int count = checked_row_count(static_cast<std::uint64_t>(rows.size()), kListInParts);
+  Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(count, 2);
+  int* const first = result.begin();
+  for (int k = 0; k < count; ++k) {
+    if (k % 4096 == 0) Rcpp::checkUserInterrupt();
+    const double row = rows[k];
+    if (!(row >= 1) || row > static_cast<double>(listing.plan.size()) || row != std::floor(row)) {
+      throw std::out_of_range("rows past the listing");
+    }
+    const auto r = static_cast<std::uint64_t>(row) - 1;
+    listing.plan.write_rows(listing.order, r, r + 1, first + k, first + count + k, offset);
+  }
+  rcpp_result_gen = result;
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Frees a plan at once rather than when R collects its pointer.
+extern "C" SEXP _kelto_release_plan(SEXP plan) {
+  BEGIN_RCPP
+  if (TYPEOF(plan) == EXTPTRSXP) delete_planned_listing(plan);
+  return R_NilValue;
+  END_RCPP
+}
+
+// The number of threads a listing would use now.
+extern "C" SEXP _kelto_listing_threads() {
+  BEGIN_RCPP
+  return Rf_ScalarInteger(static_cast<int>(listing_threads()));
+  END_RCPP
 }

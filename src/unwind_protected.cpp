@@ -1,34 +1,9 @@
 #include "unwind_protected.h"
 
-#include <cstddef>
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace kelto {
 namespace unwind_protected {
 
 namespace {
-
-// A large result is written once from start to end right after it is
-// allocated; on Linux, asking for transparent huge pages there saves most of
-// the page faults, which otherwise cost as much as the writing itself.
-void advise_sequential_fill(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-  if (bytes < 4 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  // Only advice: where the kernel declines, the pages stay small.
-  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
 
 // Keeps a fresh object protected until an Rcpp handle preserves it.
 template <typename Handle>
@@ -58,11 +33,21 @@ void warn(const char* message) {
 }
 
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols) {
-  auto matrix = hold<Rcpp::IntegerMatrix>(
+  return hold<Rcpp::IntegerMatrix>(
       Rcpp::unwindProtect([rows, cols] { return Rf_allocMatrix(INTSXP, rows, cols); }));
-  advise_sequential_fill(matrix.begin(), static_cast<std::size_t>(rows) *
-                                             static_cast<std::size_t>(cols) * sizeof(int));
-  return matrix;
+}
+
+SEXP option(const char* name) {
+  return Rcpp::unwindProtect([name] { return Rf_GetOption1(Rf_install(name)); });
+}
+
+Rcpp::RObject external_pointer(void* object, R_CFinalizer_t finalize) {
+  return hold<Rcpp::RObject>(Rcpp::unwindProtect([object, finalize] {
+    SEXP pointer = PROTECT(R_MakeExternalPtr(object, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+    UNPROTECT(1);
+    return pointer;
+  }));
 }
 
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,

@@ -24,6 +24,13 @@ void warn(const char* message);
 // from start to end.
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);
 
+// The value of getOption(name), or R_NilValue.
+SEXP option(const char* name);
+
+// An external pointer to `object`, which R hands to `finalize` when it
+// collects the pointer unless it was cleared before.
+Rcpp::RObject external_pointer(void* object, R_CFinalizer_t finalize);
+
 // A double vector with names.
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
                                   std::initializer_list<double> values);

@@ -99,8 +99,9 @@ test_that("the user functions compare atomic labels by value and refuse the rest
       # Integer and factor labels are used as they are; others are numbered
       # as they are first met, which fixes the order of the groups.
       codes <- lapply(args, function(x) if (typeof(x) == "integer") x else first_appearance_codes(x))
-      expect_identical(do.call(gs_pairs, args), do.call(generate_gs_pairs_int, codes), label = case$name)
-      expect_identical(do.call(sg_pairs, args), do.call(generate_sg_pairs_int, codes), label = case$name)
+      in_group_order <- c(args, one_based = FALSE, order = "group")
+      expect_identical(do.call(gs_pairs, in_group_order), do.call(generate_gs_pairs_int, codes), label = case$name)
+      expect_identical(do.call(sg_pairs, in_group_order), do.call(generate_sg_pairs_int, codes), label = case$name)
     } else {
       refusal <- paste0("^`", arg, "` must be an atomic vector")
       for (fun in list(gs_pairs, sg_pairs, pair_counts)) {

@@ -1,11 +1,11 @@
 # gs_pairs() and sg_pairs(): the pairs one labelling puts together and the
 # other splits, with 0-based or 1-based positions.
 
-test_that("integer and factor labels give the routines' matrices", {
+test_that("integer and factor labels in group order, 0-based, give the routines' matrices", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- factor(c("p", "p", "q", "q", "r", "r", "s"))
-  expect_identical(gs_pairs(a, b), generate_gs_pairs_int(a, b))
-  expect_identical(sg_pairs(a, b), generate_sg_pairs_int(a, b))
+  expect_identical(gs_pairs(a, b, one_based = FALSE, order = "group"), generate_gs_pairs_int(a, b))
+  expect_identical(sg_pairs(a, b, one_based = FALSE, order = "group"), generate_sg_pairs_int(a, b))
 })
 
 # Two labellings of n items with few labels of one random type each, so that
@@ -33,12 +33,16 @@ test_that("the listed pairs are those one labelling puts together and the other 
   }
 })
 
-test_that("one_based numbers the items from 1 and keeps the order of the rows", {
+test_that("rows are 1-based in position order by default, or as the routines list them", {
   # Label 2 of `b` is met after label 1 but its group comes first.
   a <- c("x", "y", "x", "y", "x")
   b <- c(1, 1, 1, 2, 2)
-  expect_identical(gs_pairs(a, b), matrix(c(3L, 4L, 0L, 1L, 1L, 2L), ncol = 2, byrow = TRUE))
-  expect_identical(gs_pairs(a, b, one_based = TRUE), matrix(c(4L, 5L, 1L, 2L, 2L, 3L), ncol = 2, byrow = TRUE))
-  expect_identical(sg_pairs(a, b, one_based = TRUE), matrix(c(2L, 4L, 1L, 5L, 3L, 5L), ncol = 2, byrow = TRUE))
-  expect_identical(sg_pairs(integer(), integer(), one_based = TRUE), matrix(integer(), ncol = 2))
+  rows <- function(...) matrix(c(...), ncol = 2, byrow = TRUE)
+  expect_identical(gs_pairs(a, b), rows(1L, 2L, 2L, 3L, 4L, 5L))
+  expect_identical(gs_pairs(a, b, order = "group"), rows(4L, 5L, 1L, 2L, 2L, 3L))
+  expect_identical(gs_pairs(a, b, one_based = FALSE, order = "group"), rows(3L, 4L, 0L, 1L, 1L, 2L))
+  expect_identical(sg_pairs(a, b), rows(1L, 5L, 2L, 4L, 3L, 5L))
+  expect_identical(sg_pairs(a, b, order = "group"), rows(2L, 4L, 1L, 5L, 3L, 5L))
+  expect_identical(sg_pairs(a, b, one_based = FALSE), rows(0L, 4L, 1L, 3L, 2L, 4L))
+  expect_identical(sg_pairs(integer(), integer()), matrix(integer(), ncol = 2))
 })

@@ -1,0 +1,42 @@
+#' Draw pairs at random
+#'
+#' Draws `size` rows uniformly without replacement from the full listing of
+#' [gs_pairs()] or [sg_pairs()], without listing the others: the way to look
+#' at a hundred random false merges out of billions. The draw uses R's
+#' random numbers, so [set.seed()] reproduces it.
+#'
+#' @inheritParams pairs_chunked
+#' @param size The number of rows to draw, a whole number from 0 to the
+#'   number of rows of the listing ([pair_counts()] gives it).
+#' @return An integer matrix of `size` distinct rows of the listing, in the
+#'   listing's order (sorted by first position, then second).
+#' @export
+#' @examples
+#' set.seed(1)
+#' system <- sample(50, 1e5, replace = TRUE)
+#' gold <- sample(50, 1e5, replace = TRUE)
+#' pair_counts(system, gold)[["sg"]]
+#' sample_pairs(system, gold, 5, kind = "sg")
+sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE) {
+  kind <- choose_one(kind, c("gs", "sg"), "kind")
+  check_count(size, "size", 0, .Machine$integer.max)
+  check_flag(one_based, "one_based")
+  plan <- plan_listing(labels_a, labels_b, kind, "position")
+  on.exit(.Call(`_kelto_release_plan`, plan))
+  rows <- .Call(`_kelto_planned_size`, plan)
+  if (size > rows) {
+    stop(
+      sprintf(
+        "`size` is %s, but the listing has only %s.",
+        format(size, big.mark = ",", scientific = FALSE), row_text(rows)
+      ),
+      call. = FALSE
+    )
+  }
+  drawn <- if (size == 0) numeric() else sort(as.double(sample.int(rows, size)))
+  .Call(`_kelto_planned_rows_at`, plan, drawn, one_based)
+}
+
+row_text <- function(n) {
+  sprintf("%s %s", format(n, big.mark = ",", scientific = FALSE), if (n == 1) "row" else "rows")
+}

@@ -1,0 +1,235 @@
+// Writing a listing's rows, whole or any range of them, in group order or
+// in position order.
+#include <algorithm>
+#include <stdexcept>
+
+#include "allocation.h"
+#include "listing_plan.h"
+
+namespace kelto {
+
+namespace {
+
+constexpr std::int32_t kNoRun = -1;
+constexpr std::int32_t kNoSlot = -1;
+
+std::int32_t* copy_shifted(const std::int32_t* begin, const std::int32_t* end, std::int32_t* out,
+                           std::int32_t offset) {
+  if (offset == 0) return std::copy(begin, end, out);
+  return std::transform(begin, end, out, [offset](std::int32_t p) { return p + offset; });
+}
+
+// The entry of an ascending table of first rows whose rows hold `row`.
+std::size_t entry_holding(const std::vector<std::uint64_t>& first_rows, std::uint64_t row) {
+  const auto after = std::upper_bound(first_rows.begin(), first_rows.end(), row);
+  return static_cast<std::size_t>(after - first_rows.begin()) - 1;
+}
+
+}  // namespace
+
+void ListingPlan::write(std::int32_t* first, std::int32_t* second) const {
+  write_group_order({0, 0, 0, 0}, size_, first, second, 0);
+}
+
+void ListingPlan::index_rows(RowOrder order) {
+  const std::uint64_t items = positions_.size();
+  // Per run a first row, a slot, a chain end and a position count; per
+  // position a first row and a run.
+  const std::uint64_t bytes = items * (order == RowOrder::group ? 24 : 40);
+  with_memory_for(bytes, "row index of the listing", items, [&] {
+    index_same_label_runs();
+    const std::size_t runs = run_ends_.size();
+    if (order == RowOrder::group) {
+      run_first_rows_.resize(runs + 1);
+      run_first_rows_[0] = 0;
+      for (std::size_t run = 0; run < runs; ++run) {
+        const auto run_size = static_cast<std::uint64_t>(run_ends_[run] - run_begin(run));
+        run_first_rows_[run + 1] =
+            run_first_rows_[run] + run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
+      }
+      return;
+    }
+    run_of_position_.resize(positions_.size());
+    run_group_ends_.resize(runs);
+    std::size_t run = 0;
+    for (std::size_t g = 0; g < group_ends_.size(); ++g) {
+      for (; run < static_cast<std::size_t>(group_run_ends_[g]); ++run) {
+        run_group_ends_[run] = group_ends_[g];
+        for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
+          run_of_position_[static_cast<std::size_t>(positions_[static_cast<std::size_t>(k)])] =
+              static_cast<std::int32_t>(run);
+        }
+      }
+    }
+    position_first_rows_.resize(positions_.size() + 1);
+    position_first_rows_[0] = 0;
+    for (std::size_t p = 0; p < positions_.size(); ++p) {
+      const auto rows = rows_per_position_[static_cast<std::size_t>(run_of_position_[p])];
+      position_first_rows_[p + 1] = position_first_rows_[p] + static_cast<std::uint64_t>(rows);
+    }
+  });
+}
+
+void ListingPlan::index_same_label_runs() {
+  if (!chain_slot_of_run_.empty() || run_ends_.empty()) return;
+  const std::size_t runs = run_ends_.size();
+  std::vector<bool> has_earlier(runs, false);
+  for (const std::int32_t next : next_same_run_) {
+    if (next != kNoRun) has_earlier[static_cast<std::size_t>(next)] = true;
+  }
+  chain_slot_of_run_.assign(runs, kNoSlot);
+  chain_positions_before_.push_back(0);
+  for (std::size_t head = 0; head < runs; ++head) {
+    if (has_earlier[head] || next_same_run_[head] == kNoRun) continue;
+    for (std::int32_t run = static_cast<std::int32_t>(head); run != kNoRun;
+         run = next_same_run_[static_cast<std::size_t>(run)]) {
+      const auto r = static_cast<std::size_t>(run);
+      chain_slot_of_run_[r] = static_cast<std::int32_t>(chain_runs_.size());
+      chain_runs_.push_back(run);
+      chain_positions_before_.push_back(chain_positions_before_.back() + run_ends_[r] -
+                                        run_begin(r));
+    }
+    chain_ends_.resize(chain_runs_.size(), static_cast<std::int32_t>(chain_runs_.size()));
+  }
+}
+
+void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::size_t skip,
+                                std::size_t count, std::int32_t* out, std::int32_t offset) const {
+  // The targets come in stretches between the later runs of the run's own
+  // label; find the stretch holding target `skip`.
+  std::int32_t stretch_begin = run_ends_[run];
+  std::int32_t next_same = next_same_run_[run];
+  if (skip > 0 && next_same != kNoRun) {
+    const auto slot = static_cast<std::size_t>(chain_slot_of_run_[run]);
+    const auto chain_end = static_cast<std::size_t>(chain_ends_[slot]);
+    // Targets before the stretch that follows the run in slot s.
+    auto targets_before = [&](std::size_t s) {
+      const auto r = static_cast<std::size_t>(chain_runs_[s]);
+      return static_cast<std::size_t>(
+          run_ends_[r] - run_ends_[run] -
+          (chain_positions_before_[s + 1] - chain_positions_before_[slot + 1]));
+    };
+    // The last later run of the label whose following stretch starts at or
+    // before target `skip`; none when it lies in the first stretch.
+    std::size_t low = slot + 1;
+    std::size_t high = chain_end;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (targets_before(middle) <= skip) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (low > slot + 1) {
+      const std::size_t s = low - 1;
+      const auto r = static_cast<std::size_t>(chain_runs_[s]);
+      skip -= targets_before(s);
+      stretch_begin = run_ends_[r];
+      next_same = next_same_run_[r];
+    }
+  }
+  const std::int32_t* const positions = positions_.data();
+  for (;;) {
+    const std::int32_t stretch_end =
+        next_same == kNoRun ? group_end : run_begin(static_cast<std::size_t>(next_same));
+    const auto available = static_cast<std::size_t>(stretch_end - stretch_begin);
+    if (skip < available) {
+      const std::size_t n = std::min(available - skip, count);
+      const std::int32_t* from = positions + stretch_begin + skip;
+      out = copy_shifted(from, from + n, out, offset);
+      count -= n;
+      skip = 0;
+      if (count == 0) return;
+    } else {
+      skip -= available;
+    }
+    if (next_same == kNoRun) throw std::logic_error("listing plan: targets past the group's end");
+    stretch_begin = run_ends_[static_cast<std::size_t>(next_same)];
+    next_same = next_same_run_[static_cast<std::size_t>(next_same)];
+  }
+}
+
+ListingPlan::RowStart ListingPlan::group_order_start(std::uint64_t row) const {
+  const std::size_t run = entry_holding(run_first_rows_, row);
+  const auto group_after = std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                                            static_cast<std::int32_t>(run));
+  const std::uint64_t within = row - run_first_rows_[run];
+  const auto rows = static_cast<std::uint64_t>(rows_per_position_[run]);
+  return {run, static_cast<std::size_t>(group_after - group_run_ends_.begin()),
+          static_cast<std::size_t>(run_begin(run)) + static_cast<std::size_t>(within / rows),
+          static_cast<std::size_t>(within % rows)};
+}
+
+void ListingPlan::write_group_order(RowStart start, std::uint64_t rows, std::int32_t* first,
+                                    std::int32_t* second, std::int32_t offset) const {
+  std::uint64_t row = 0;
+  std::size_t group = start.group;
+  std::size_t k = start.position;
+  std::size_t skip = start.target;
+  for (std::size_t run = start.run; row < rows; ++run) {
+    if (run > start.run) {
+      k = static_cast<std::size_t>(run_begin(run));
+      skip = 0;
+    }
+    while (run >= static_cast<std::size_t>(group_run_ends_[group])) ++group;
+    const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
+    if (per_position == 0) continue;
+    const std::int32_t group_end = group_ends_[group];
+    const auto run_end = static_cast<std::size_t>(run_ends_[run]);
+    auto write_position = [&](std::size_t skipped, std::size_t count, const std::int32_t* block) {
+      if (block != nullptr) {
+        std::copy(block, block + count, second + row);
+      } else {
+        write_targets(run, group_end, skipped, count, second + row, offset);
+      }
+      std::fill(first + row, first + row + count, positions_[k] + offset);
+      row += count;
+      ++k;
+    };
+    if (skip > 0) {
+      write_position(skip, std::min<std::uint64_t>(per_position - skip, rows - row), nullptr);
+    }
+    // Every whole position of a run pairs with the same targets: write them
+    // once, then copy the block.
+    const std::int32_t* block = nullptr;
+    while (k < run_end && row < rows) {
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(per_position, rows - row));
+      const std::int32_t* written = second + row;
+      write_position(0, count, block);
+      if (block == nullptr && count == per_position) block = written;
+    }
+  }
+}
+
+void ListingPlan::write_position_order(std::uint64_t from, std::uint64_t rows, std::int32_t* first,
+                                       std::int32_t* second, std::int32_t offset) const {
+  std::size_t position = entry_holding(position_first_rows_, from);
+  auto skip = static_cast<std::size_t>(from - position_first_rows_[position]);
+  for (std::uint64_t row = 0; row < rows; ++position, skip = 0) {
+    const auto run = static_cast<std::size_t>(run_of_position_[position]);
+    const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
+    if (per_position == 0) continue;
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(per_position - skip, rows - row));
+    write_targets(run, run_group_ends_[run], skip, count, second + row, offset);
+    std::fill(first + row, first + row + count, static_cast<std::int32_t>(position) + offset);
+    row += count;
+  }
+}
+
+void ListingPlan::write_rows(RowOrder order, std::uint64_t from, std::uint64_t to,
+                             std::int32_t* first, std::int32_t* second, std::int32_t offset) const {
+  if (from > to || to > size_) throw std::out_of_range("listing plan: rows out of range");
+  if (from == to) return;
+  if (order == RowOrder::group) {
+    if (run_first_rows_.empty()) throw std::logic_error("listing plan: rows not indexed");
+    write_group_order(group_order_start(from), to - from, first, second, offset);
+  } else {
+    if (position_first_rows_.empty()) throw std::logic_error("listing plan: rows not indexed");
+    write_position_order(from, to - from, first, second, offset);
+  }
+}
+
+}  // namespace kelto

@@ -1,0 +1,24 @@
+# Expected rows of the user-level listings, from the pair-by-pair reference:
+# 1-based, in group order or sorted by position.
+expected_listing <- function(labels_a, labels_b, kind, order = "position", one_based = TRUE) {
+  # Integer labels group as they are; others by their first appearance.
+  codes <- function(x) if (is.integer(x)) x else match(as.vector(x), unique(as.vector(x)))
+  grouping <- codes(if (kind == "gs") labels_b else labels_a)
+  compared <- codes(if (kind == "gs") labels_a else labels_b)
+  rows <- reference_pairs(grouping, compared)$rows
+  if (order == "position") rows <- rows[order(rows[, 1], rows[, 2]), , drop = FALSE]
+  if (one_based) rows + 1L else rows
+}
+
+# Runs `code` with the option kelto.threads set to `threads`.
+with_threads <- function(threads, code) {
+  old <- options(kelto.threads = threads)
+  on.exit(options(old))
+  code
+}
+
+# Labels whose groups hold long chains of runs of one compared label, so
+# that row ranges start inside a position's targets and skip runs.
+chained_labels <- function(n, groups, labels) {
+  list(a = sample(labels, n, replace = TRUE), b = sample(groups, n, replace = TRUE))
+}

@@ -1,0 +1,20 @@
+# A child R process stands in for a user at the prompt pressing Ctrl-C
+# while a long listing runs; the listing must stop, and R go on working.
+expect_interrupted <- function(listing, threads) {
+  result <- interrupt_listing(listing, threads = threads)
+  expect_true(any(grepl("^interrupted", result$output)), label = paste(c(listing, result$output), collapse = "\n"))
+  expect_true(any(grepl("^after 2", result$output)))
+}
+
+test_that("Ctrl-C stops a long listing, on one thread or several", {
+  skip_on_cran()
+  skip_on_os("windows")
+  # 312 million rows: seconds of work on one thread.
+  expect_interrupted("gs_pairs(seq_len(25000), rep(1L, 25000))", threads = 1)
+  expect_interrupted("generate_gs_pairs_int(seq_len(25000), rep(1L, 25000))", threads = 3)
+  # 2.4 billion rows in chunks of 50 million.
+  expect_interrupted(
+    "pairs_chunked(seq_len(70000), rep(1L, 70000), function(pairs, first_row) TRUE, chunk_size = 5e7)",
+    threads = 2
+  )
+})
