@@ -2,6 +2,7 @@
 #ifndef KELTO_PAIR_COUNTS_H
 #define KELTO_PAIR_COUNTS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "label_span.h"
@@ -21,8 +22,10 @@ struct PairCounts {
   std::uint64_t neither;
 };
 
-// Counts every pair of items once; the labellings must have equal length.
-PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b);
+// Counts every pair of items once, from one sort of the items by both labels
+// and one by labels_b, on up to `threads` threads; the labellings must have
+// equal length.
+PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads = 1);
 
 }  // namespace kelto
 
