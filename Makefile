@@ -8,7 +8,7 @@ NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
 .PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
-	check-sanitizers check-exits stress bench docs clean-objects clean
+	check-sanitizers check-exits stress bench bench-scale docs clean-objects clean
 
 all: test
 
@@ -28,7 +28,11 @@ test: install
 # The core on its own: group order proved against libstdc++'s map, rows
 # against the pair-by-pair algorithm, and the same rows with libc++ and
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
-native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized
+native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized \
+	$(NATIVE)/scale-gcc $(NATIVE)/scale-libcxx $(NATIVE)/scale-sanitized
+	$(NATIVE)/scale-gcc
+	$(NATIVE)/scale-libcxx
+	$(NATIVE)/scale-sanitized 300000
 	$(NATIVE)/checks-gcc | tee $(NATIVE)/gcc.out
 	$(NATIVE)/checks-libcxx | tee $(NATIVE)/libcxx.out
 	$(NATIVE)/checks-sanitized 1000
@@ -48,6 +52,21 @@ $(NATIVE)/checks-sanitized: tests/native/core_checks.cpp $(CORE) src/*.h
 	mkdir -p $(NATIVE)
 	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
 	  tests/native/core_checks.cpp $(CORE) -o $@
+
+# The core at scale: group order up to millions of keys, labels built to
+# defeat hashing, the same results on any number of threads.
+$(NATIVE)/scale-gcc: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
+
+$(NATIVE)/scale-libcxx: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	clang++ -stdlib=libc++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
+
+$(NATIVE)/scale-sanitized: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
+	  tests/native/scale_checks.cpp $(CORE) -o $@
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in our sources, the test suite under valgrind and under
@@ -94,6 +113,15 @@ stress: install
 bench: install
 	$(RSCRIPT) tools/install-deps.R bench data.table
 	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# Cost per item up to 10^8 items next to data.table, on 1 and 8 threads
+# (needs about 12 GB of memory at 10^8 items): make bench-scale LARGEST=2e7
+LARGEST ?= 1e8
+bench-scale: install
+	$(RSCRIPT) tools/install-deps.R data.table
+	mkdir -p build
+	g++ -std=c++17 -O2 -pthread -Isrc bench/scale_driver.cpp $(CORE) -o build/scale_driver
+	$(WITH_LIB) $(RSCRIPT) bench/scale.R $(LARGEST)
 
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
