@@ -128,10 +128,11 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Spa
 }  // namespace
 
 std::uint64_t grouping_bytes(std::uint64_t items) {
-  // At the peak, the sorted words and the sort's scratch, 8 bytes each per
-  // label, and per group its start, its (first position, group) word twice,
-  // its span twice and its key.
-  return items * (8 + 8 + 4 + 16 + 16 + 4);
+  // At the peak, while the map's order is worked out: the sorted words, 8
+  // bytes per label, and per group (at most one per label) its begin, span
+  // and key, 16 bytes, and the 24 bytes of the order's sequence, its sort
+  // by bucket and that sort's scratch.
+  return items * (8 + 16 + 24);
 }
 
 GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t threads) {
