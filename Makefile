@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-threads docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale docs format format-check \
 	clean-objects clean
 
 all: test
@@ -99,6 +99,21 @@ $(NATIVE)/%-$(1): $(NATIVE)/$(1)/%.o $$(patsubst %.cpp,$(NATIVE)/$(1)/%.o,$$(not
 -include $$(wildcard $(NATIVE)/$(1)/*.d)
 endef
 $(foreach config,$(NATIVE_CONFIGS),$(eval $(call native_config,$(config))))
+
+# The core at scale: group order up to millions of keys, labels built to
+# defeat hashing, the same results on any number of threads.
+$(NATIVE)/scale-gcc: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
+
+$(NATIVE)/scale-libcxx: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	clang++ -stdlib=libc++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
+
+$(NATIVE)/scale-sanitized: tests/native/scale_checks.cpp $(CORE) src/*.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
+	  tests/native/scale_checks.cpp $(CORE) -o $@
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in kelto's sources (conversions included), the test suite
@@ -180,6 +195,15 @@ bench-threads: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/threads.R
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/first_call.R
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/interrupt.R
+
+# Cost per item up to 10^8 items next to data.table, on 1 and 8 threads
+# (needs about 12 GB of memory at 10^8 items): make bench-scale LARGEST=2e7
+LARGEST ?= 1e8
+bench-scale: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)mkdir -p build
+	$(Q)g++ -std=c++17 -O2 -pthread -Isrc bench/scale_driver.cpp $(CORE) -o build/scale_driver
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/scale.R $(LARGEST)
 
 clean-objects:
 	$(Q)rm -f src/*.o src/*.so

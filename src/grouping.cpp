@@ -1,82 +1,157 @@
 #include "grouping.h"
 
+#include <algorithm>
+
 #include "allocation.h"
 #include "hash_map_order.h"
-#include "label_index.h"
+#include "parallel.h"
 #include "prefetch.h"
+#include "radix.h"
 
 namespace kelto {
 
 namespace {
 
-struct GroupIds {
-  // Group of each position.
-  std::vector<std::int32_t> of_position;
-  std::size_t count;
+std::int32_t low_half(std::uint64_t word) { return static_cast<std::int32_t>(word & 0xFFFFFFFFu); }
+std::uint32_t high_half(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
+
+// Words of (label offset, position), sorted by label and so, being stable,
+// ascending in position within a label; and where each label's words begin.
+struct SortedLabels {
+  LargeVector<std::uint64_t> words;
+  LargeVector<std::int32_t> group_begins;
+  std::uint32_t min_label_bits;
 };
 
-// Renumbers groups from first-appearance order into the map's visiting order.
-void renumber_into_hash_order(GroupIds& groups, const std::vector<std::int32_t>& keys) {
-  const std::vector<std::int32_t> visit = hash_map_iteration_order(keys);
-  std::vector<std::int32_t> rank(groups.count);
-  for (std::size_t k = 0; k < groups.count; ++k) {
-    rank[static_cast<std::size_t>(visit[k])] = static_cast<std::int32_t>(k);
-  }
-  std::vector<std::int32_t>& ids = groups.of_position;
-  const std::size_t size = ids.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i + kPrefetchDistance < size) {
-      prefetch(&rank[static_cast<std::size_t>(ids[i + kPrefetchDistance])]);
+SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
+                           std::size_t threads) {
+  const LabelRange range = label_range(labels, threads);
+  SortedLabels sorted{LargeVector<std::uint64_t>(labels.size), {}, range.min};
+  const Stretches stretches(labels.size, threads);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+      const std::uint64_t offset = ordered_bits(labels.data[i]) - range.min;
+      sorted.words[i] = offset << 32 | i;
     }
-    ids[i] = rank[static_cast<std::size_t>(ids[i])];
+  });
+  radix_sort(sorted.words, scratch, 32, bit_width(range.max - range.min), threads);
+
+  // Group starts, found per stretch and then joined in stretch order.
+  std::vector<std::vector<std::int32_t>> begins(stretches.count());
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::uint64_t* const words = sorted.words.data();
+    for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1); ++i) {
+      if (high_half(words[i]) != high_half(words[i - 1])) begins[s].push_back(static_cast<std::int32_t>(i));
+    }
+  });
+  std::size_t groups = 1;
+  for (const auto& part : begins) groups += part.size();
+  sorted.group_begins.reserve(groups + 1);
+  sorted.group_begins.push_back(0);
+  for (auto& part : begins) {
+    sorted.group_begins.insert(sorted.group_begins.end(), part.begin(), part.end());
+    std::vector<std::int32_t>().swap(part);
   }
+  sorted.group_begins.push_back(static_cast<std::int32_t>(labels.size));
+  return sorted;
 }
 
-// A counting sort of the positions by group keeps them ascending within.
-GroupedPositions counting_sort_by_group(const GroupIds& groups) {
-  const std::vector<std::int32_t>& ids = groups.of_position;
-  const std::size_t size = ids.size();
-  std::vector<std::int32_t> cursor(groups.count, 0);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i + kPrefetchDistance < size) {
-      prefetch(&cursor[static_cast<std::size_t>(ids[i + kPrefetchDistance])]);
+// Where each group's words stand in the sorted words: begin and end.
+struct Span {
+  std::int32_t begin;
+  std::int32_t end;
+};
+
+// The groups in order of first appearance: their spans and their labels.
+struct FirstAppearance {
+  LargeVector<Span> spans;
+  std::vector<std::int32_t> keys;
+};
+
+FirstAppearance order_by_first_appearance(LabelSpan labels, const SortedLabels& sorted,
+                                          LargeVector<std::uint64_t>& scratch, std::size_t threads) {
+  const LargeVector<std::int32_t>& begins = sorted.group_begins;
+  const std::size_t groups = begins.size() - 1;
+  // A group's first position is its first word's; sorting (first position,
+  // group) words by position puts the groups in order of first appearance.
+  LargeVector<std::uint64_t> firsts(groups);
+  const Stretches stretches(groups, threads);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    for (std::size_t g = stretches.begin(s); g < stretches.begin(s + 1); ++g) {
+      firsts[g] = sorted.words[static_cast<std::size_t>(begins[g])] << 32 | g;
     }
-    ++cursor[static_cast<std::size_t>(ids[i])];
-  }
+  });
+  radix_sort(firsts, scratch, 32, bit_width(labels.size - 1), threads);
+  FirstAppearance order{LargeVector<Span>(groups), std::vector<std::int32_t>(groups)};
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t end = stretches.begin(s + 1);
+    for (std::size_t k = stretches.begin(s); k < end; ++k) {
+      if (k + kPrefetchDistance < end) {
+        const std::uint64_t ahead = firsts[k + kPrefetchDistance];
+        prefetch(&begins[static_cast<std::size_t>(low_half(ahead))]);
+        prefetch(labels.data + high_half(ahead));
+      }
+      const auto group = static_cast<std::size_t>(low_half(firsts[k]));
+      order.spans[k] = Span{begins[group], begins[group + 1]};
+      order.keys[k] = labels.data[high_half(firsts[k])];
+    }
+  });
+  return order;
+}
+
+// Copies the positions of each group in turn.
+GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Span>& spans,
+                               std::size_t threads) {
   GroupedPositions grouped;
-  grouped.group_ends.resize(groups.count);
+  grouped.group_ends.resize(spans.size());
   std::int32_t end = 0;
-  for (std::size_t g = 0; g < groups.count; ++g) {
-    const std::int32_t group_size = cursor[g];
-    cursor[g] = end;
-    end += group_size;
-    grouped.group_ends[g] = end;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    end += spans[k].end - spans[k].begin;
+    grouped.group_ends[k] = end;
   }
-  grouped.positions.resize(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i + kPrefetchDistance < size) {
-      prefetch(&cursor[static_cast<std::size_t>(ids[i + kPrefetchDistance])]);
+  grouped.positions.resize(sorted.words.size());
+  const Stretches stretches(spans.size(), threads);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t stop = stretches.begin(s + 1);
+    std::int32_t* out = grouped.positions.data();
+    if (stretches.begin(s) > 0) out += grouped.group_ends[stretches.begin(s) - 1];
+    for (std::size_t k = stretches.begin(s); k < stop; ++k) {
+      if (k + kPrefetchDistance < stop) prefetch(&sorted.words[static_cast<std::size_t>(spans[k + kPrefetchDistance].begin)]);
+      const std::uint64_t* word = sorted.words.data() + spans[k].begin;
+      const std::uint64_t* const group_end = sorted.words.data() + spans[k].end;
+      for (; word != group_end; ++word) *out++ = low_half(*word);
     }
-    const auto slot = static_cast<std::size_t>(cursor[static_cast<std::size_t>(ids[i])]++);
-    grouped.positions[slot] = static_cast<std::int32_t>(i);
-  }
+  });
   return grouped;
 }
 
 }  // namespace
 
 std::uint64_t grouping_bytes(std::uint64_t items) {
-  // Ids, positions and the label table, each about a word per label, and
-  // per group its key, rank and cursor.
-  return items * (3 + 3) * sizeof(std::int32_t);
+  // At the peak, while the map's order is worked out: the sorted words, 8
+  // bytes per label, and per group (at most one per label) its begin, span
+  // and key, 16 bytes, and the 24 bytes of the order's sequence, its sort
+  // by bucket and that sort's scratch.
+  return items * (8 + 16 + 24);
 }
 
-GroupedPositions group_positions(LabelSpan labels, GroupOrder order) {
+GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t threads) {
   return with_memory_for(grouping_bytes(labels.size), "grouping", labels.size, [&] {
-    LabelIndex index(labels);
-    GroupIds groups{index.release_ids(), index.keys().size()};
-    if (order == GroupOrder::hash_map) renumber_into_hash_order(groups, index.keys());
-    return counting_sort_by_group(groups);
+    if (labels.size == 0) return GroupedPositions{};
+    LargeVector<std::uint64_t> scratch;
+    const SortedLabels sorted = sort_by_label(labels, scratch, threads);
+    FirstAppearance first = order_by_first_appearance(labels, sorted, scratch, threads);
+    LargeVector<std::uint64_t>().swap(scratch);
+    if (order == GroupOrder::first_appearance) return gather_groups(sorted, first.spans, threads);
+    const std::vector<std::int32_t> visit = hash_map_iteration_order(first.keys, threads);
+    std::vector<std::int32_t>().swap(first.keys);
+    LargeVector<Span> spans(visit.size());
+    for (std::size_t k = 0; k < visit.size(); ++k) {
+      if (k + kPrefetchDistance < visit.size()) prefetch(&first.spans[static_cast<std::size_t>(visit[k + kPrefetchDistance])]);
+      spans[k] = first.spans[static_cast<std::size_t>(visit[k])];
+    }
+    LargeVector<Span>().swap(first.spans);
+    return gather_groups(sorted, spans, threads);
   });
 }
 

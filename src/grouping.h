@@ -2,6 +2,7 @@
 #ifndef KELTO_GROUPING_H
 #define KELTO_GROUPING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct GroupedPositions {
   std::vector<std::int32_t> group_ends;
 };
 
-// Groups the positions of `labels` by label, groups in `order`.
-GroupedPositions group_positions(LabelSpan labels, GroupOrder order);
+// Groups the positions of `labels` by label, groups in `order`, on up to
+// `threads` threads; the result is the same for every thread count.
+GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t threads = 1);
 
 // Memory group_positions() needs at its peak for `items` labels.
 std::uint64_t grouping_bytes(std::uint64_t items);

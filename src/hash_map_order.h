@@ -3,6 +3,7 @@
 #ifndef KELTO_HASH_MAP_ORDER_H
 #define KELTO_HASH_MAP_ORDER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,8 +11,9 @@ namespace kelto {
 
 // `keys` are distinct and listed in the order they were first inserted into
 // a default-constructed map. Returns the indices of `keys` in the map's
-// iteration order.
-std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys);
+// iteration order, the same for every number of `threads` used.
+std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys,
+                                                   std::size_t threads = 1);
 
 // libstdc++'s prime rehash policy: 13 buckets at the first insertion, then
 // the next prime of its list at or above twice the count whenever one more

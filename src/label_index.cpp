@@ -47,9 +47,13 @@ class OpenTable {
   static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
 
   std::size_t home(std::int32_t key) const {
-    // Fibonacci hashing spreads arithmetic progressions of keys evenly.
+    // A multiplication alone keeps the structure of some key sets (a
+    // lattice of Fibonacci numbers lands in a few slots); two rounds of
+    // xor-shift and multiplication let every key bit reach every slot bit.
     std::uint64_t bits = static_cast<std::uint32_t>(key);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    bits = (bits ^ (bits >> 16)) * 0x9E3779B97F4A7C15ull;
+    bits = (bits ^ (bits >> 29)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>((bits ^ (bits >> 32)) >> shift_);
   }
 
   void grow() {

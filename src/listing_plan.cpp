@@ -4,7 +4,9 @@
 
 #include "allocation.h"
 #include "label_index.h"
+#include "parallel.h"
 #include "prefetch.h"
+#include "radix.h"
 
 namespace kelto {
 
@@ -17,10 +19,10 @@ std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2;
 }  // namespace
 
 ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order,
-                         std::size_t /*threads*/)
+                         std::size_t threads)
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
-  GroupedPositions grouped = group_positions(grouping, order);
+  GroupedPositions grouped = group_positions(grouping, order, threads);
   positions_ = std::move(grouped.positions);
   group_ends_ = std::move(grouped.group_ends);
   std::int32_t begin = 0;
@@ -29,7 +31,7 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
     begin = end;
   }
   with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
-    link_same_label_runs(cut_runs(compared));
+    link_same_label_runs(cut_runs(compared, threads));
     count_rows();
   });
 }
@@ -40,17 +42,21 @@ std::uint64_t ListingPlan::bytes_for(std::uint64_t items) {
   return std::max(grouping_bytes(items), items * 7 * sizeof(std::int32_t));
 }
 
-std::vector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared) {
+std::vector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t threads) {
   const std::size_t size = positions_.size();
   std::vector<std::int32_t> labels(size);
-  for (std::size_t k = 0; k < size; ++k) {
-    if (k + kPrefetchDistance < size) {
-      const auto ahead = static_cast<std::uint64_t>(positions_[k + kPrefetchDistance]);
-      if (ahead < compared.size) prefetch(compared.data + ahead);
+  const Stretches stretches(size, threads);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t end = stretches.begin(s + 1);
+    for (std::size_t k = stretches.begin(s); k < end; ++k) {
+      if (k + kPrefetchDistance < end) {
+        const auto ahead = static_cast<std::uint64_t>(positions_[k + kPrefetchDistance]);
+        if (ahead < compared.size) prefetch(compared.data + ahead);
+      }
+      const auto position = static_cast<std::uint64_t>(positions_[k]);
+      labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
     }
-    const auto position = static_cast<std::uint64_t>(positions_[k]);
-    labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
-  }
+  });
   std::vector<std::int32_t> run_labels;
   run_ends_.reserve(size);
   run_labels.reserve(size);

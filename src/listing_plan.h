@@ -3,6 +3,7 @@
 #ifndef KELTO_LISTING_PLAN_H
 #define KELTO_LISTING_PLAN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,8 @@ enum class RowOrder { group, position };
 // each run is linked to the next run of the same group with the same label,
 // so listing visits only pairs that are written.
 //
-// Positions at or past the end of `compared` compare as NA.
+// Positions at or past the end of `compared` compare as NA. The plan is the
+// same for every number of `threads` its passes over the items run on.
 class ListingPlan {
  public:
   ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder order, std::size_t threads = 1);
@@ -56,7 +58,7 @@ class ListingPlan {
   void for_each_out_of_range_read(OnRead&& read) const;
 
  private:
-  std::vector<std::int32_t> cut_runs(LabelSpan compared);
+  std::vector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
   void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
   void count_rows();
   std::int32_t run_begin(std::size_t run) const;

@@ -22,7 +22,9 @@ struct PairCounts {
   std::uint64_t neither;
 };
 
-// Counts every pair of items once; the labellings must have equal length.
+// Counts every pair of items once, from one sort of the items by both labels
+// and one by labels_b, on up to `threads` threads; the labellings must have
+// equal length.
 PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads = 1);
 
 }  // namespace kelto

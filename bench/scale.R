@@ -1,0 +1,118 @@
+# Cost per item from 2 x 10^6 to 10^8 items, next to data.table's radix
+# ordering of the grouping labels and its grouped count, on 1 and 8 threads.
+#
+# Usage, from the repository root: make bench-scale (or, after make install
+# and building build/scale_driver from bench/scale_driver.cpp,
+# R_LIBS=build/lib Rscript bench/scale.R [largest item count]).
+# kelto runs from R on one thread; on 1 and 8 threads it runs through
+# build/scale_driver, the core without R, on the same labels.
+suppressPackageStartupMessages({
+  library(kelto)
+  library(data.table)
+})
+args <- commandArgs(trailingOnly = TRUE)
+largest <- if (length(args) > 0) as.numeric(args[[1]]) else 1e8
+driver <- file.path("build", "scale_driver")
+options(width = 250)
+
+# One label shared by half the items, every other label by two items: the
+# many small clusters of entity resolution.
+sparse <- function(n) {
+  set.seed(4)
+  keys <- sample.int(1e9 - 1, n / 2)
+  grouping <- sample(rep(keys, 2))
+  compared <- seq_len(n)
+  compared[sample(n, n / 2)] <- 0L
+  list(grouping = grouping, compared = compared)
+}
+
+# Many cells: 10^6 labels in each labelling, half the items agreeing.
+contingency <- function(n) {
+  set.seed(5)
+  grouping <- sample.int(1e6, n, replace = TRUE)
+  compared <- grouping
+  moved <- sample(n, n / 2)
+  compared[moved] <- sample.int(1e6, length(moved), replace = TRUE)
+  list(grouping = grouping, compared = compared)
+}
+
+# Labels on a lattice of two consecutive Fibonacci numbers, which flooded a
+# multiplicative hash.
+lattice <- function() {
+  x <- as.integer(outer(seq_len(400L) * 46368L, seq_len(400L) * 75025L, "+"))
+  list(grouping = x, compared = x)
+}
+
+workloads <- list(
+  list(name = "sparse", items = 2e6, make = function() sparse(2e6)),
+  list(name = "sparse", items = 2e7, make = function() sparse(2e7)),
+  list(name = "sparse", items = 1e8, make = function() sparse(1e8)),
+  list(name = "contingency", items = 1e7, make = function() contingency(1e7)),
+  list(name = "lattice", items = 160000, make = lattice)
+)
+workloads <- Filter(function(w) w$items <= largest, workloads)
+
+median_seconds <- function(expr, iterations) {
+  expr <- substitute(expr)
+  env <- parent.frame()
+  seconds <- vapply(seq_len(iterations), function(i) {
+    invisible(gc())
+    system.time(eval(expr, env))[["elapsed"]]
+  }, numeric(1))
+  stats::median(seconds)
+}
+
+# The core on `threads` threads through the driver: listing and counting.
+driver_seconds <- function(labels, threads, iterations) {
+  files <- c(tempfile(fileext = ".bin"), tempfile(fileext = ".bin"))
+  on.exit(unlink(files))
+  writeBin(labels$grouping, files[[1]], size = 4)
+  writeBin(labels$compared, files[[2]], size = 4)
+  out <- system2(driver, c(files, threads, iterations), stdout = TRUE)
+  fields <- as.numeric(strsplit(out[[length(out)]], " ")[[1]])
+  c(listing = fields[[3]], counting = fields[[4]])
+}
+
+results <- list()
+for (workload in workloads) {
+  labels <- workload$make()
+  n <- length(labels$grouping)
+  iterations <- if (n >= 1e8) 1 else 3
+  row <- list(workload = workload$name, items = n)
+  setDTthreads(1)
+  row$rows <- nrow(generate_sg_pairs_int(labels$grouping, labels$compared))
+  row$listing_r_1 <- median_seconds(generate_sg_pairs_int(labels$grouping, labels$compared), iterations)
+  row$counting_r_1 <- median_seconds(pair_counts(labels$compared, labels$grouping), iterations)
+  for (threads in c(1, 8)) {
+    setDTthreads(threads)
+    core <- driver_seconds(labels, threads, iterations)
+    row[[paste0("listing_", threads)]] <- core[["listing"]]
+    row[[paste0("counting_", threads)]] <- core[["counting"]]
+    row[[paste0("forderv_", threads)]] <- median_seconds(data.table:::forderv(labels$grouping), iterations)
+    items <- data.table(a = labels$compared, b = labels$grouping)
+    row[[paste0("dt_count_", threads)]] <- median_seconds(items[, .N, by = .(a, b)], iterations)
+    rm(items)
+  }
+  row <- as.data.frame(row)
+  row$ns_per_item_listing_1 <- 1e9 * row$listing_r_1 / n
+  row$ns_per_item_counting_1 <- 1e9 * row$counting_r_1 / n
+  results[[length(results) + 1]] <- row
+  print(row, digits = 3, row.names = FALSE)
+  rm(labels)
+  invisible(gc())
+}
+
+table <- do.call(rbind, results)
+cat("\nMedians in seconds (one run at 10^8 items); _1 and _8 are thread counts;",
+    "listing_r_1 and counting_r_1 are called from R, listing_* and counting_* through the driver.\n")
+print(table, digits = 3, row.names = FALSE)
+cat("\nRatios: kelto over data.table's forderv and grouped count, same threads.\n")
+print(data.frame(
+  workload = table$workload, items = table$items,
+  listing_over_forderv_1 = table$listing_r_1 / table$forderv_1,
+  listing_over_forderv_8 = table$listing_8 / table$forderv_8,
+  counting_over_forderv_1 = table$counting_r_1 / table$forderv_1,
+  counting_over_forderv_8 = table$counting_8 / table$forderv_8,
+  dt_count_over_counting_1 = table$dt_count_1 / table$counting_r_1,
+  dt_count_over_counting_8 = table$dt_count_8 / table$counting_8
+), digits = 3, row.names = FALSE)

@@ -1,0 +1,108 @@
+// Stable radix sorting of 64-bit words, the core's one way of bringing equal
+// labels together: its cost per item stays the same whatever the values.
+#ifndef KELTO_RADIX_H
+#define KELTO_RADIX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "huge_pages.h"
+#include "label_span.h"
+#include "parallel.h"
+
+namespace kelto {
+
+// Splits `items` into stretches of at least a few thousand items each, at
+// most one per thread: stretch `s` of `count` is [begin(s), begin(s + 1)).
+class Stretches {
+ public:
+  Stretches(std::size_t items, std::size_t threads);
+  std::size_t count() const { return count_; }
+  std::size_t begin(std::size_t stretch) const { return items_ * stretch / count_; }
+
+ private:
+  std::size_t items_;
+  std::size_t count_;
+};
+
+// Sorts `records` stably by the low `bits` bits of `key(record)`, least
+// significant digit first, in passes of at most 11 bits, so that every pass
+// scatters into few enough places to stay in the caches and the TLB. A pass
+// whose digit is the same in every record moves nothing. `scratch` ends up
+// with as many records, in no particular order. Each pass is split into up
+// to `threads` stretches of the records; the result is the same for any
+// thread count.
+template <typename Records, typename Key>
+void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
+
+// radix_sort_by() on the `bits` bits of each word that start at bit `low`.
+void radix_sort(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
+                unsigned low, unsigned bits, std::size_t threads);
+
+// Bits needed to write `value`: 0 for 0.
+unsigned bit_width(std::uint64_t value);
+
+// Maps labels to unsigned numbers in the same order, so that an offset from
+// the smallest one fits 32 bits.
+inline std::uint32_t ordered_bits(std::int32_t label) {
+  return static_cast<std::uint32_t>(label) ^ 0x80000000u;
+}
+
+// Smallest and largest label, as ordered_bits().
+struct LabelRange {
+  std::uint32_t min;
+  std::uint32_t max;
+};
+LabelRange label_range(LabelSpan labels, std::size_t threads);
+
+template <typename Records, typename Key>
+void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key) {
+  using Record = typename Records::value_type;
+  constexpr unsigned kMaxDigitBits = 11;
+  const std::size_t size = records.size();
+  scratch.resize(size);
+  if (size < 2 || bits == 0) return;
+  const Stretches stretches(size, threads);
+  const std::size_t count = stretches.count();
+  const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = bits * pass / passes;
+    const std::size_t buckets = std::size_t{1} << (bits * (pass + 1) / passes - shift);
+    const std::uint64_t mask = buckets - 1;
+    // Per stretch, how many of its records fall in each bucket; then where
+    // the stretch writes its first record of each bucket.
+    std::vector<std::size_t> next(count * buckets, 0);
+    run_tasks(threads, count, [&](std::size_t s) {
+      std::size_t* const counts = &next[s * buckets];
+      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+        ++counts[(key(records[i]) >> shift) & mask];
+      }
+    });
+    std::size_t offset = 0;
+    bool all_in_one_bucket = false;
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+      const std::size_t bucket_begin = offset;
+      for (std::size_t s = 0; s < count; ++s) {
+        const std::size_t in_stretch = next[s * buckets + bucket];
+        next[s * buckets + bucket] = offset;
+        offset += in_stretch;
+      }
+      if (offset - bucket_begin == size) all_in_one_bucket = true;
+    }
+    if (all_in_one_bucket) continue;
+    const Record* const from = records.data();
+    Record* const to = scratch.data();
+    run_tasks(threads, count, [&](std::size_t s) {
+      std::size_t* const cursor = &next[s * buckets];
+      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+        to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
+      }
+    });
+    records.swap(scratch);
+  }
+}
+
+}  // namespace kelto
+
+#endif

@@ -1,0 +1,239 @@
+// Checks of the core at scale, without R: the group order against
+// libstdc++'s real unordered map up to millions of keys and around every
+// growth of its bucket array; labels built to defeat hashing; and the same
+// results for every thread count.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "grouping.h"
+#include "hash_map_order.h"
+#include "label_index.h"
+#include "label_map.h"
+#include "listing_plan.h"
+#include "pair_counts.h"
+
+namespace {
+
+using Labels = std::vector<std::int32_t>;
+
+int failures = 0;
+int checks = 0;
+
+void expect(bool ok, const std::string& what) {
+  ++checks;
+  if (!ok) {
+    ++failures;
+    if (failures <= 20) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  }
+}
+
+#if defined(__GLIBCXX__)
+constexpr bool kHaveGnuMap = true;
+#else
+constexpr bool kHaveGnuMap = false;
+#endif
+
+kelto::LabelSpan span(const Labels& labels) { return {labels.data(), labels.size()}; }
+
+// Inserts `keys` (distinct) one by one into the library's map and, each
+// time the map holds a checked number of keys, compares its iteration order
+// with the reproduced one: one key below, at and above every bucket count
+// up to `limit`, and at `limit` itself.
+void check_order_while_growing(const Labels& keys, const std::string& name) {
+  if (!kHaveGnuMap) return;
+  std::unordered_set<std::size_t> sizes = {keys.size()};
+  for (const std::uint64_t count : kelto::kHashMapBucketCounts) {
+    for (std::uint64_t size = count - 1; size <= count + 1; ++size) {
+      if (size <= keys.size()) sizes.insert(static_cast<std::size_t>(size));
+    }
+  }
+  kelto::LabelMap map;
+  for (std::size_t inserted = 0; inserted < keys.size();) {
+    map[keys[inserted++]];
+    if (sizes.count(inserted) == 0) continue;
+    const Labels prefix(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(inserted));
+    const std::vector<std::int32_t> order = kelto::hash_map_iteration_order(prefix, 4);
+    bool same = order.size() == map.size();
+    std::size_t k = 0;
+    for (auto entry = map.begin(); same && entry != map.end(); ++entry, ++k) {
+      same = entry->first == prefix[static_cast<std::size_t>(order[k])];
+    }
+    expect(same, "group order of " + name + " at " + std::to_string(inserted) + " keys");
+  }
+}
+
+Labels distinct_random(std::mt19937_64& rng, std::size_t count) {
+  std::unordered_set<std::int32_t> seen;
+  Labels keys;
+  while (keys.size() < count) {
+    const auto key = static_cast<std::int32_t>(rng());
+    if (seen.insert(key).second) keys.push_back(key);
+  }
+  return keys;
+}
+
+// i * step_a + j * step_b for i, j in 1..side, in the order R's outer()
+// lists them: the labels that flooded a multiplicative hash.
+Labels lattice(std::int64_t step_a, std::int64_t step_b, std::int64_t side) {
+  Labels labels;
+  for (std::int64_t j = 1; j <= side; ++j) {
+    for (std::int64_t i = 1; i <= side; ++i) {
+      labels.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(i * step_a + j * step_b)));
+    }
+  }
+  return labels;
+}
+
+Labels distinct_in_order(const Labels& labels) {
+  std::unordered_set<std::int32_t> seen;
+  Labels keys;
+  for (const std::int32_t label : labels) {
+    if (seen.insert(label).second) keys.push_back(label);
+  }
+  return keys;
+}
+
+void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
+  check_order_while_growing(distinct_random(rng, most_keys), std::to_string(most_keys) + " random keys");
+  Labels consecutive(1500000);
+  for (std::size_t k = 0; k < consecutive.size(); ++k) consecutive[k] = static_cast<std::int32_t>(k) - 700000;
+  std::shuffle(consecutive.begin(), consecutive.end(), rng);
+  check_order_while_growing(consecutive, "1,500,000 shuffled consecutive keys");
+  // Many keys per bucket, at several bucket counts at once.
+  for (const std::int64_t step : {13LL, 29LL * 59LL, 1024LL, 65536LL}) {
+    const std::int64_t most = std::min<std::int64_t>(300000, INT32_MAX / step);
+    Labels multiples;
+    for (std::int64_t k = -most; k <= most; ++k) multiples.push_back(static_cast<std::int32_t>(k * step));
+    std::shuffle(multiples.begin(), multiples.end(), rng);
+    check_order_while_growing(multiples, std::to_string(multiples.size()) + " multiples of " + std::to_string(step));
+  }
+  check_order_while_growing(distinct_in_order(lattice(46368, 75025, 400)), "a Fibonacci lattice");
+}
+
+// Labels that defeat a weak hash: lattices of consecutive Fibonacci numbers,
+// of powers of two and of bucket counts. Every item is numbered by
+// LabelIndex as a plain map numbers it, and the listing and the counting
+// give what the pairs of equal labels give.
+void check_hostile_labels() {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> steps = {
+      {46368, 75025}, {75025, 121393}, {317811, 514229}, {1 << 16, 1 << 20},
+      {1 << 12, 3 << 20}, {5087, 10273}, {12117689, 1447153}};
+  for (const auto& step : steps) {
+    const std::string name = "lattice " + std::to_string(step.first) + ", " + std::to_string(step.second);
+    const Labels labels = lattice(step.first, step.second, 400);
+    const kelto::LabelIndex index(span(labels));
+    std::unordered_map<std::int32_t, std::int32_t> ids;
+    bool same = true;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const auto found = ids.emplace(labels[i], static_cast<std::int32_t>(ids.size())).first;
+      same = same && index.ids()[i] == found->second;
+    }
+    expect(same, "label ids of the " + name);
+    // One group whose compared labels are the lattice: every pair is listed
+    // but the ones of equal labels.
+    std::uint64_t equal_pairs = 0;
+    std::unordered_map<std::int32_t, std::uint64_t> sizes;
+    for (const std::int32_t label : labels) ++sizes[label];
+    for (const auto& entry : sizes) equal_pairs += entry.second * (entry.second - 1) / 2;
+    const std::uint64_t items = labels.size();
+    const Labels one_group(labels.size(), 7);
+    const kelto::ListingPlan plan(span(one_group), span(labels), kelto::GroupOrder::hash_map);
+    expect(plan.size() == items * (items - 1) / 2 - equal_pairs, "pairs in one group compared by the " + name);
+    const kelto::PairCounts counts = kelto::count_pairs(span(labels), span(labels));
+    expect(counts.both == equal_pairs && counts.gs == 0 && counts.sg == 0, "counts of the " + name + " with itself");
+    const kelto::ListingPlan self(span(labels), span(labels), kelto::GroupOrder::hash_map);
+    expect(self.size() == 0, "no pairs of the " + name + " with itself");
+  }
+}
+
+struct Rows {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
+  bool operator==(const Rows& other) const { return first == other.first && second == other.second; }
+};
+
+Rows listed(const Labels& grouping, const Labels& compared, std::size_t threads) {
+  const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map, threads);
+  Rows rows{std::vector<std::int32_t>(plan.size()), std::vector<std::int32_t>(plan.size())};
+  plan.write(rows.first.data(), rows.second.data());
+  return rows;
+}
+
+// The pair-by-pair algorithm over the library's own map.
+Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
+  Rows rows;
+  for (const auto& entry : kelto::map_positions_by_label([&grouping](std::size_t i) { return grouping[i]; }, grouping.size())) {
+    const std::vector<std::int32_t>& positions = entry.second;
+    for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+      for (std::size_t j = i + 1; j < positions.size(); ++j) {
+        const auto p = static_cast<std::size_t>(positions[i]);
+        const auto q = static_cast<std::size_t>(positions[j]);
+        if (compared[p] != compared[q]) {
+          rows.first.push_back(positions[i]);
+          rows.second.push_back(positions[j]);
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+bool operator==(const kelto::PairCounts& x, const kelto::PairCounts& y) {
+  return x.both == y.both && x.gs == y.gs && x.sg == y.sg && x.neither == y.neither;
+}
+
+bool operator==(const kelto::GroupedPositions& x, const kelto::GroupedPositions& y) {
+  return x.positions == y.positions && x.group_ends == y.group_ends;
+}
+
+// Large enough that every pass is split between threads.
+void check_thread_counts(std::mt19937_64& rng) {
+  const std::size_t size = 400000;
+  struct Case {
+    const char* name;
+    std::uint64_t grouping_range;
+    std::uint64_t compared_range;
+  };
+  const Case cases[] = {{"small groups", size / 3, 5}, {"groups of about 50", size / 50, 3},
+                        {"spread labels", std::uint64_t{1} << 32, std::uint64_t{1} << 32}};
+  for (const Case& c : cases) {
+    Labels grouping(size);
+    Labels compared(size);
+    for (auto& label : grouping) label = static_cast<std::int32_t>(rng() % c.grouping_range);
+    for (auto& label : compared) label = static_cast<std::int32_t>(rng() % c.compared_range);
+    const std::string name = c.name;
+    const Rows single = listed(grouping, compared, 1);
+    if (kHaveGnuMap) expect(single == pair_by_pair(grouping, compared), "rows of " + name);
+    const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
+    expect(counts.gs == single.first.size(), "counted and listed pairs agree for " + name);
+    for (const std::size_t threads : {2, 3, 8, 15}) {
+      const std::string with = name + " on " + std::to_string(threads) + " threads";
+      expect(listed(grouping, compared, threads) == single, "rows of " + with);
+      expect(kelto::count_pairs(span(compared), span(grouping), threads) == counts, "counts of " + with);
+      expect(kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, threads) ==
+                 kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, 1),
+             "groups in order of first appearance of " + with);
+    }
+  }
+}
+
+}  // namespace
+
+// The argument caps the number of random keys whose order is checked.
+int main(int argc, char** argv) {
+  const std::size_t most_keys = argc > 1 ? std::stoul(argv[1]) : 6000000;
+  std::mt19937_64 rng(20261222);
+  check_orders(rng, most_keys);
+  check_hostile_labels();
+  check_thread_counts(rng);
+  std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
+  std::printf("scale: %d passed, %d failed\n", checks - failures, failures);
+  return failures == 0 ? 0 : 1;
+}
