@@ -5,12 +5,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "contingency_counts.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "pair_metrics.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -110,6 +113,17 @@ Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
        static_cast<double>(counts.sg), static_cast<double>(counts.neither)});
 }
 
+Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
+                                     const Rcpp::IntegerVector& labels_b) {
+  const kelto::PairMetrics metrics =
+      kelto::pair_metrics(kelto::count_pairs_by_contingency(span_of(labels_a), span_of(labels_b)));
+  const auto or_na = [](std::optional<double> value) { return value.value_or(NA_REAL); };
+  return kelto::unwind_protected::named_doubles(
+      {"precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes_mallows", "jaccard"},
+      {or_na(metrics.precision), or_na(metrics.recall), or_na(metrics.f1), metrics.rand,
+       metrics.adjusted_rand, metrics.fowlkes_mallows, or_na(metrics.jaccard)});
+}
+
 extern "C" SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::IntegerMatrix, generate_gs_pairs_int>(labels_a, labels_b);
 }
@@ -126,4 +140,8 @@ extern "C" SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b) {
 // says. Allocates nothing that can fail but the result.
 extern "C" SEXP _kelto_label_count(SEXP x) {
   return Rf_ScalarReal(static_cast<double>(Rf_xlength(x)));
+}
+
+extern "C" SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b) {
+  return call_routine<Rcpp::NumericVector, pair_metrics_int>(labels_a, labels_b);
 }

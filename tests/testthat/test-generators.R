@@ -119,7 +119,10 @@ test_that("the routines are registered under their names only", {
   routines <- getDLLRegisteredRoutines("kelto")$.Call
   expect_identical(
     vapply(routines, `[[`, "", "name"),
-    c("_kelto_generate_sg_pairs_int", "_kelto_generate_gs_pairs_int", "_kelto_pair_counts_int"),
+    c(
+      "_kelto_generate_sg_pairs_int", "_kelto_generate_gs_pairs_int", "_kelto_pair_counts_int",
+      "_kelto_label_count", "_kelto_pair_metrics_int"
+    ),
     ignore_attr = TRUE
   )
   expect_identical(.Call("_kelto_generate_gs_pairs_int", c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)), generate_gs_pairs_int(c(1L, 1L, 2L, 2L), c(5L, 5L, 5L, 7L)))
