@@ -85,6 +85,8 @@ test_that("the user-level functions compare atomic labels by value and refuse th
     partner <- partner_of(x)
     codes <- if (is.atomic(x) && !is.null(x)) match(as.vector(x), unique(as.vector(x))) else NULL
     if (typeof(x) == "integer") codes <- x
+    # A data frame's rows are its labels; this one's are all distinct.
+    if (is.data.frame(x)) codes <- x$x
     for (x_first in c(TRUE, FALSE)) {
       args <- if (x_first) list(x, partner) else list(partner, x)
       if (is.null(codes)) {
@@ -96,7 +98,7 @@ test_that("the user-level functions compare atomic labels by value and refuse th
         coded <- if (x_first) list(codes, partner) else list(partner, codes)
         result <- do.call(gs_pairs, args, quote = TRUE)
         expect_identical(result, do.call(generate_gs_pairs_int, coded, quote = TRUE), label = name)
-        expect_pair_matrix(result, length(x))
+        expect_pair_matrix(result, length(partner))
         expect_identical(do.call(sg_pairs, args, quote = TRUE), do.call(generate_sg_pairs_int, coded, quote = TRUE), label = name)
         expect_identical(do.call(pair_counts, args, quote = TRUE)[["gs"]], as.double(nrow(result)), label = name)
       }

@@ -37,7 +37,7 @@ test_that("bad arguments are errors that name the argument", {
   expect_error(gs_pairs(1:3, 1:4), "`labels_a` and `labels_b` must have the same length.*`labels_a` has 3 elements, `labels_b` has 4 elements")
   expect_error(pair_counts(1, 1:2), "`labels_a` has 1 element, `labels_b` has 2 elements")
   expect_error(sg_pairs(list(1, 2), 1:2), "`labels_a` must be an atomic vector.*not an object of type \"list\"")
-  expect_error(sg_pairs(1:2, data.frame(x = 1:2)), "`labels_b` must be an atomic vector.*class \"data.frame\"")
+  expect_error(sg_pairs(1:2, data.frame(x = I(list(1, 2)))), "Column `x` of `labels_b` must be an atomic vector.*type \"list\"")
   expect_error(pair_counts(NULL, NULL), "`labels_a` must be an atomic vector.*not NULL")
   # A compact sequence: refused without being expanded.
   expect_error(pair_counts(1:2^31, 1:2^31), "`labels_a` has 2,147,483,648 elements; at most 2,147,483,647 labels are supported")
