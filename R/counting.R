@@ -5,7 +5,8 @@
 #' the number of pairs.
 #'
 #' @inheritParams gs_pairs
-#' @return A named double vector:
+#' @return A named double vector of class `kelto_pair_counts`, printed as
+#'   whole numbers:
 #'   * `both`: pairs that share a label in both labellings, the true
 #'     positives of `labels_a` against the reference `labels_b`;
 #'   * `gs`: pairs that share a label in `labels_b` only, the rows of
@@ -30,6 +31,17 @@
 #' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
 pair_counts <- function(labels_a, labels_b, na = "label") {
   labels <- prepared_labels(labels_a, labels_b, na)
-  .Call(`_kelto_pair_counts_int`, labels$a, labels$b)
+  counts <- .Call(`_kelto_pair_counts_int`, labels$a, labels$b)
+  structure(counts, class = "kelto_pair_counts")
 }
 
+#' @export
+print.kelto_pair_counts <- function(x, ...) {
+  counts <- unclass(x)
+  if (all(counts == round(counts))) {
+    print(format(counts, scientific = FALSE, big.mark = ","), quote = FALSE, ...)
+  } else {
+    print(counts, ...)
+  }
+  invisible(x)
+}

@@ -30,8 +30,9 @@
 #'   items as given).
 #' @param one_based `FALSE` for 0-based positions, `TRUE` for 1-based ones
 #'   that index R vectors directly.
-#' @return An integer matrix with two columns and one row per pair, holding
-#'   the positions of its two items, the smaller one first.
+#' @return An integer matrix with two columns, `first` and `second`, and one
+#'   row per pair, holding the positions of its two items, the smaller one
+#'   first.
 #' @seealso [pair_counts()] to count the pairs without listing them.
 #' @export
 #' @examples

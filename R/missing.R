@@ -73,7 +73,8 @@ singleton_codes <- function(codes, missing) {
   codes
 }
 
-# Listed pairs of kept items as positions of the original items.
+# Listed pairs of kept items as positions of the original items, with
+# column names.
 item_pairs <- function(pairs, kept, one_based) {
   if (!is.null(kept)) {
     pairs[] <- kept[pairs + 1L] - 1L
@@ -81,5 +82,6 @@ item_pairs <- function(pairs, kept, one_based) {
   if (one_based) {
     pairs <- pairs + 1L
   }
+  colnames(pairs) <- c("first", "second")
   pairs
 }

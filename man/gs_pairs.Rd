@@ -31,8 +31,9 @@ and scores cover the other items only (positions still refer to the
 items as given).}
 }
 \value{
-An integer matrix with two columns and one row per pair, holding
-the positions of its two items, the smaller one first.
+An integer matrix with two columns, \code{first} and \code{second}, and one
+row per pair, holding the positions of its two items, the smaller one
+first.
 }
 \description{
 \code{labels_a} is the labelling being evaluated (a system's output, a

@@ -25,7 +25,8 @@ and scores cover the other items only (positions still refer to the
 items as given).}
 }
 \value{
-A named double vector:
+A named double vector of class \code{kelto_pair_counts}, printed as
+whole numbers:
 \itemize{
 \item \code{both}: pairs that share a label in both labellings, the true
 positives of \code{labels_a} against the reference \code{labels_b};

@@ -140,7 +140,7 @@ reference_mismatches <- function(grouping, compared) {
     both <- grouped - nrow(expected$rows)
     counts <- c(both = both, gs = nrow(other_way$rows), sg = nrow(expected$rows))
     counts <- c(counts, neither = choose(n, 2) - sum(counts))
-    if (!identical(pair_counts(grouping, compared), counts)) problems <- c(problems, "pair_counts")
+    if (!identical(unclass(pair_counts(grouping, compared)), counts)) problems <- c(problems, "pair_counts")
   }
   problems
 }

@@ -97,9 +97,10 @@ test_that("the user-level functions compare atomic labels by value and refuse th
       } else {
         coded <- if (x_first) list(codes, partner) else list(partner, codes)
         result <- do.call(gs_pairs, args, quote = TRUE)
-        expect_identical(result, do.call(generate_gs_pairs_int, coded, quote = TRUE), label = name)
-        expect_pair_matrix(result, length(partner))
-        expect_identical(do.call(sg_pairs, args, quote = TRUE), do.call(generate_sg_pairs_int, coded, quote = TRUE), label = name)
+        expect_identical(colnames(result), c("first", "second"), label = name)
+        expect_identical(unname(result), do.call(generate_gs_pairs_int, coded, quote = TRUE), label = name)
+        expect_pair_matrix(unname(result), length(partner))
+        expect_identical(unname(do.call(sg_pairs, args, quote = TRUE)), do.call(generate_sg_pairs_int, coded, quote = TRUE), label = name)
         expect_identical(do.call(pair_counts, args, quote = TRUE)[["gs"]], as.double(nrow(result)), label = name)
       }
       expect_still_working()

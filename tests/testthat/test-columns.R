@@ -45,14 +45,14 @@ test_that("rows with the same values share a label, NA in any column makes it NA
 
 test_that("values that would run together when pasted stay apart", {
   frame <- data.frame(x = c("a b", "a", "1", "11"), y = c("c", "b c", "11", "1"))
-  expect_identical(pair_counts(frame, c(1, 1, 2, 2)), c(both = 0, gs = 2, sg = 0, neither = 4))
+  expect_identical(unclass(pair_counts(frame, c(1, 1, 2, 2))), c(both = 0, gs = 2, sg = 0, neither = 4))
 })
 
 test_that("a tibble, a single column and an empty frame", {
   frame <- data.frame(x = c(2L, 2L, 5L, NA), y = c("p", "p", "p", "p"))
   gold <- c(1, 2, 2, 2)
   expect_identical(pair_metrics(frame["x"], gold), pair_metrics(frame$x, gold))
-  expect_identical(pair_counts(data.frame(x = integer()), integer()), c(both = 0, gs = 0, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(data.frame(x = integer()), integer())), c(both = 0, gs = 0, sg = 0, neither = 0))
   skip_if_not_installed("tibble")
   expect_identical(pair_metrics(tibble::as_tibble(frame), gold), pair_metrics(frame, gold))
   expect_identical(label_errors(tibble::as_tibble(frame), gold)$b, label_errors(frame, gold)$b)

@@ -48,7 +48,7 @@ test_that("the three modes list and count the pairs of the pair-by-pair referenc
       label <- sprintf("case %d, na = \"%s\"", case, na)
       expect_identical(sorted_rows(gs_pairs(a, b, one_based = TRUE, na = na)), expected$gs, label = label)
       expect_identical(sorted_rows(sg_pairs(a, b, one_based = TRUE, na = na)), expected$sg, label = label)
-      expect_identical(pair_counts(a, b, na = na), expected$counts, label = label)
+      expect_identical(unclass(pair_counts(a, b, na = na)), expected$counts, label = label)
     }
   }
 })
@@ -77,9 +77,9 @@ test_that("singleton is a fresh label for every missing one, drop leaves the ite
 test_that("NaN is missing under singleton and drop only", {
   a <- c(NA, NaN, NA, NaN)
   b <- c(1, 1, 1, 1)
-  expect_identical(pair_counts(a, b), c(both = 2, gs = 4, sg = 0, neither = 0))
-  expect_identical(pair_counts(a, b, na = "singleton"), c(both = 0, gs = 6, sg = 0, neither = 0))
-  expect_identical(pair_counts(a, b, na = "drop"), c(both = 0, gs = 0, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(a, b)), c(both = 2, gs = 4, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(a, b, na = "singleton")), c(both = 0, gs = 6, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(a, b, na = "drop")), c(both = 0, gs = 0, sg = 0, neither = 0))
 })
 
 test_that("a large group of missing labels need not overflow a listing", {

@@ -1,8 +1,8 @@
 test_that("integer and factor labels give the generators' matrices", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- factor(c("p", "p", "q", "q", "r", "r", "s"))
-  expect_identical(gs_pairs(a, b), generate_gs_pairs_int(a, b))
-  expect_identical(sg_pairs(a, b), generate_sg_pairs_int(a, b))
+  expect_identical(unname(gs_pairs(a, b)), generate_gs_pairs_int(a, b))
+  expect_identical(unname(sg_pairs(a, b)), generate_sg_pairs_int(a, b))
 })
 
 test_that("other atomic labels are compared by value", {
@@ -18,8 +18,8 @@ test_that("other atomic labels are compared by value", {
   )
   for (name in names(cases)) {
     expected <- matrix(cases[[name]]$rows, ncol = 2, byrow = TRUE)
-    expect_identical(sg_pairs(grouping, cases[[name]]$labels), expected, label = name)
-    expect_identical(gs_pairs(cases[[name]]$labels, grouping), expected, label = name)
+    expect_identical(unname(sg_pairs(grouping, cases[[name]]$labels)), expected, label = name)
+    expect_identical(unname(gs_pairs(cases[[name]]$labels, grouping)), expected, label = name)
   }
   # Doubles group by value too: 1.5 and 1.7 are two groups.
   expect_identical(nrow(sg_pairs(c(1.5, 1.7, 1.5, 1.7), 1:4)), 2L)
@@ -29,8 +29,8 @@ test_that("one_based adds one to every position", {
   a <- c("x", "x", "y", "y")
   b <- c(5, 5, 5, 7)
   expect_identical(gs_pairs(a, b, one_based = TRUE), gs_pairs(a, b) + 1L)
-  expect_identical(gs_pairs(a, b, one_based = TRUE), matrix(c(1L, 3L, 2L, 3L), ncol = 2, byrow = TRUE))
-  expect_identical(sg_pairs(integer(), integer(), one_based = TRUE), matrix(integer(), ncol = 2))
+  expect_identical(unname(gs_pairs(a, b, one_based = TRUE)), matrix(c(1L, 3L, 2L, 3L), ncol = 2, byrow = TRUE))
+  expect_identical(unname(sg_pairs(integer(), integer(), one_based = TRUE)), matrix(integer(), ncol = 2))
 })
 
 test_that("bad arguments are errors that name the argument", {
@@ -53,10 +53,17 @@ test_that("pair_counts counts the rows of gs_pairs and sg_pairs", {
     b <- sample(sample(1:8, 1), n, replace = TRUE) + 0.5
     counts <- pair_counts(a, b)
     both <- sum(vapply(split(seq_len(n), paste(a, b)), function(x) choose(length(x), 2), 0))
-    expect_identical(counts, c(
+    expect_identical(unclass(counts), c(
       both = both, gs = nrow(gs_pairs(a, b)), sg = nrow(sg_pairs(a, b)),
       neither = choose(n, 2) - both - nrow(gs_pairs(a, b)) - nrow(sg_pairs(a, b))
     ))
   }
-  expect_identical(pair_counts(integer(), integer()), c(both = 0, gs = 0, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(integer(), integer())), c(both = 0, gs = 0, sg = 0, neither = 0))
+})
+
+test_that("counts print as whole numbers, not in scientific notation", {
+  counts <- pair_counts(seq_len(200000), rep(1L, 200000))
+  expect_output(print(counts), "neither *\n +0 +19,999,900,000 +0 +0")
+  # Shares of the counts print as numbers do.
+  expect_output(print(pair_counts(c(1, 1, 2), c(1, 1, 1)) / 4), "0.25 +0.50 +0.00 +0.00")
 })
