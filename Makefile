@@ -13,7 +13,7 @@ NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 all: test
 
 deps:
-	$(RSCRIPT) tools/install-deps.R Rcpp testthat
+	$(RSCRIPT) tools/install-deps.R Rcpp testthat tibble
 
 install: deps
 	mkdir -p $(LIB)
