@@ -8,7 +8,7 @@ NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 
 .PHONY: all deps install demo test native-test check check-cran check-warnings check-valgrind \
-	check-sanitizers check-exits stress bench docs clean-objects clean
+	check-sanitizers check-exits stress bench bench-metrics docs clean-objects clean
 
 all: test
 
@@ -94,6 +94,13 @@ stress: install
 bench: install
 	$(RSCRIPT) tools/install-deps.R bench data.table
 	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# pair_metrics() against mclust, aricode and scikit-learn (Debian's
+# python3-sklearn); aricode needs C++17 to build, given for its install only.
+bench-metrics: install
+	$(RSCRIPT) tools/install-deps.R bench mclust
+	R_MAKEVARS_USER=$(CURDIR)/bench/cxx17.mk $(RSCRIPT) tools/install-deps.R aricode
+	$(WITH_LIB) $(RSCRIPT) bench/metrics.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
