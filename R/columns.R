@@ -9,14 +9,14 @@ check_columns <- function(x, arg) {
       call. = FALSE
     )
   }
-  for (name in names(x)) {
-    column <- x[[name]]
+  for (i in seq_along(x)) {
+    column <- x[[i]]
     if (is.null(column) || !is.atomic(column) || !is.null(dim(column))) {
       what <- if (!is.null(dim(column))) "a matrix or array" else describe(column)
       stop(
         sprintf(
           "Column `%s` of `%s` must be an atomic vector of labels (integer, factor, double, character, logical, complex or raw), not %s.",
-          name, arg, what
+          names(x)[i], arg, what
         ),
         call. = FALSE
       )

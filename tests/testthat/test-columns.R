@@ -63,5 +63,7 @@ test_that("data frames that cannot be labels are errors that name the column", {
     pair_counts(data.frame(), integer())
     pair_counts(1:2, data.frame(x = 1:2, y = I(list(1, 2))))
     gs_pairs(data.frame(x = 1:2, m = I(matrix(1:4, 2))), 1:2)
+    # The second of two columns of one name is checked too.
+    sg_pairs(data.frame(x = 1:2, x = I(list(1, 2)), check.names = FALSE), 1:2)
   })
 })
