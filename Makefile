@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics docs format format-check \
 	clean-objects clean
 
 all: test
@@ -164,6 +164,13 @@ stress: install
 bench: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# pair_metrics() against mclust, aricode and scikit-learn (Debian's
+# python3-sklearn); aricode needs C++17 to build, given for its install only.
+bench-metrics: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)R_MAKEVARS_USER=$(CURDIR)/bench/cxx17.mk $(RSCRIPT) tools/install-deps.R metrics
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/metrics.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments. roxygen2 looks
 # kelto's own help topics up in the installed package to check the links. It

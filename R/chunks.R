@@ -40,7 +40,7 @@
 #'   unlink(file)
 #' }
 pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
-                          one_based = TRUE, order = c("position", "group")) {
+                          one_based = TRUE, order = c("position", "group"), na = "label") {
   if (!is.function(callback)) {
     stop(sprintf("`callback` must be a function, not %s.", describe(callback)), call. = FALSE)
   }
@@ -48,7 +48,7 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   check_count(chunk_size, "chunk_size", 1, .Machine$integer.max)
   check_flag(one_based, "one_based")
   order <- choose_one(order, c("position", "group"), "order")
-  plan <- plan_listing(labels_a, labels_b, kind, order)
+  plan <- plan_listing(labels_a, labels_b, kind, order, na)
   on.exit(.Call(`_kelto_release_plan`, plan))
   rows <- .Call(`_kelto_planned_size`, plan)
   listed <- 0
@@ -57,7 +57,7 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
     end <- min(rows, listed + chunk_size)
     # The previous chunk's matrix is written over unless the callback kept
     # it (R counts the references): one chunk's memory, no new pages.
-    pairs <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)
+    pairs <- named_pairs(.Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs))
     go_on <- callback(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
@@ -65,8 +65,8 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   invisible(listed)
 }
 
-plan_listing <- function(labels_a, labels_b, kind, order) {
-  labels <- listing_labels(labels_a, labels_b, kind)
+plan_listing <- function(labels_a, labels_b, kind, order, na = "label") {
+  labels <- listing_labels(labels_a, labels_b, kind, na)
   .Call(`_kelto_plan_listing`, labels$grouping, labels$compared, order)
 }
 

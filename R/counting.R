@@ -5,26 +5,43 @@
 #' the number of pairs.
 #'
 #' @inheritParams gs_pairs
-#' @return A named double vector:
-#'   * `both`: pairs that share a label in both labellings;
+#' @return A named double vector of class `kelto_pair_counts`, printed as
+#'   whole numbers:
+#'   * `both`: pairs that share a label in both labellings, the true
+#'     positives of `labels_a` against the reference `labels_b`;
 #'   * `gs`: pairs that share a label in `labels_b` only, the rows of
-#'     [gs_pairs()];
+#'     [gs_pairs()]: missed links, false negatives;
 #'   * `sg`: pairs that share a label in `labels_a` only, the rows of
-#'     [sg_pairs()];
+#'     [sg_pairs()]: false merges, false positives;
 #'   * `neither`: pairs that differ in both.
 #'
-#'   They sum to `n * (n - 1) / 2` for `n` items. Counts above 2^53 (more
-#'   than about 134 million items) are rounded to the nearest double.
+#'   They sum to `n * (n - 1) / 2` for `n` items (the items kept, under
+#'   `na = "drop"`). Counts above 2^53 (more than about 134 million items)
+#'   are rounded to the nearest double.
+#' @seealso [pair_metrics()] for precision, recall and the Rand indices.
 #' @export
 #' @examples
+#' # A system's output against the gold standard
 #' pair_counts(c(1, 1, 2, 2), c(5, 5, 5, 7))
 #'
-#' # The Rand index of k-means clusters against the iris species
+#' # k-means clusters of the iris flowers against their species
 #' set.seed(1)
-#' counts <- pair_counts(iris$Species, kmeans(iris[1:4], 3)$cluster)
+#' counts <- pair_counts(kmeans(iris[1:4], 3)$cluster, iris$Species)
 #' counts
-#' unname((counts["both"] + counts["neither"]) / sum(counts))
-pair_counts <- function(labels_a, labels_b) {
-  labels <- label_codes(labels_a, labels_b)
-  .Call(`_kelto_pair_counts_int`, labels$a, labels$b)
+#' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
+pair_counts <- function(labels_a, labels_b, na = "label") {
+  labels <- prepared_labels(labels_a, labels_b, na)
+  counts <- .Call(`_kelto_pair_counts_int`, labels$a, labels$b)
+  structure(counts, class = "kelto_pair_counts")
+}
+
+#' @export
+print.kelto_pair_counts <- function(x, ...) {
+  counts <- unclass(x)
+  if (all(counts == round(counts))) {
+    print(format(counts, scientific = FALSE, big.mark = ","), quote = FALSE, ...)
+  } else {
+    print(counts, ...)
+  }
+  invisible(x)
 }

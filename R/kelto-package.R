@@ -1,12 +1,19 @@
 #' kelto: pairs of items on which two labellings disagree
 #'
-#' Two labellings of the same items (two clusterings, or a system's output
-#' and a gold standard) agree on a pair of items when both put the pair
-#' together or both split it. kelto lists the pairs on which they disagree,
-#' in either direction, and counts all four kinds of pairs.
+#' Two labellings of the same items agree on a pair of items when both put
+#' the pair together or both split it. Throughout the package `labels_a` is
+#' the labelling being evaluated (a system's output, a clustering) and
+#' `labels_b` the reference (a gold standard), in that order.
 #'
-#' * [gs_pairs()] and [sg_pairs()] list the pairs one labelling puts together
-#'   and the other splits, for labels of any atomic type.
+#' * [pair_metrics()] scores `labels_a` against `labels_b`: precision,
+#'   recall, F1, the Rand and adjusted Rand indices, Fowlkes-Mallows and
+#'   Jaccard, over pairs of items.
+#' * [label_errors()] tells which labels of either labelling the discordant
+#'   pairs come from.
+#' * [gs_pairs()] lists the pairs the reference joins and `labels_a` splits
+#'   (missed links), [sg_pairs()] the pairs `labels_a` joins and the reference
+#'   splits (false merges), for labels of any atomic type or data frames of
+#'   them.
 #' * [pair_counts()] counts the four kinds of pairs without listing any.
 #' * [pairs_chunked()] lists any number of pairs in chunks, and
 #'   [sample_pairs()] draws some at random without listing the rest.
@@ -15,7 +22,17 @@
 #' * [generate_gs_pairs_int()] and [generate_sg_pairs_int()] are the native
 #'   routines behind the listings, on integer labels.
 #'
-#' @keywords internal
+#' Every function but the native routines takes `na` to say how missing
+#' labels count. The vignette `vignette("clustering-errors", "kelto")` walks
+#' through the evaluation of a clustering.
+#'
+#' @examples
+#' # Hierarchical clusters of the US states' 1975 statistics against the
+#' # census regions
+#' clusters <- cutree(hclust(dist(scale(state.x77))), k = 4)
+#' pair_metrics(clusters, state.region)
+#' label_errors(clusters, state.region)$a
+#' head(sg_pairs(clusters, state.region, one_based = TRUE))
 #' @useDynLib kelto, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

@@ -12,11 +12,18 @@ label_codes <- function(labels_a, labels_b) {
       call. = FALSE
     )
   }
-  list(a = as_codes(labels_a), b = as_codes(labels_b))
+  list(a = codes_of(labels_a), b = codes_of(labels_b))
+}
+
+codes_of <- function(x) {
+  if (is.data.frame(x)) combine_columns(x) else as_codes(x)
 }
 
 # Returns the number of labels.
 check_labels <- function(x, arg) {
+  if (is.data.frame(x)) {
+    return(check_columns(x, arg))
+  }
   if (is.null(x) || !is.atomic(x)) {
     stop(
       sprintf(

@@ -1,10 +1,11 @@
 #' Pairs of items that two labellings treat differently
 #'
+#' `labels_a` is the labelling being evaluated (a system's output, a
+#' clustering) and `labels_b` the reference (a gold standard).
 #' `gs_pairs()` lists the pairs of items that `labels_b` puts together and
-#' `labels_a` splits; `sg_pairs()` lists the pairs that `labels_a` puts
-#' together and `labels_b` splits. With `labels_a` a system's output and
-#' `labels_b` a gold standard, `gs_pairs()` are the pairs the system missed
-#' and `sg_pairs()` the pairs it joined wrongly.
+#' `labels_a` splits: the links the system missed, its false negatives.
+#' `sg_pairs()` lists the pairs that `labels_a` puts together and `labels_b`
+#' splits: the system's false merges, its false positives.
 #'
 #' Two items share a label when their values are identical: integer and
 #' factor labels are compared as they are, other atomic vectors by value, so
@@ -22,9 +23,20 @@
 #' own shard, or write it to its own file; a `parallel::makePSOCKcluster()`
 #' cluster given host names spans machines.
 #'
-#' @param labels_a,labels_b Atomic vectors of the same length: integer,
-#'   factor, double, character, logical, complex or raw. Element `k` of each
-#'   is the label of item `k`.
+#' @param labels_a The labelling being evaluated (a system's output, a
+#'   clustering); element `k` is the label of item `k`. An atomic vector
+#'   (integer, factor, double, character, logical, complex or raw), or a
+#'   data frame (a tibble too) of such columns, whose rows' combinations of
+#'   values are the labels; NA in any column makes a row's label NA.
+#' @param labels_b The reference (a gold standard), of the same kind and
+#'   length as `labels_a`.
+#' @param na How missing labels count: `"label"` (the default) makes `NA` an
+#'   ordinary label, shared by all the items that carry it (`NaN` is another
+#'   label); `"singleton"` makes every item whose label is `NA` or `NaN` a
+#'   label of its own in that labelling; `"drop"` leaves out every pair that
+#'   involves an item with `NA` or `NaN` in either labelling, so that counts
+#'   and scores cover the other items only (positions still refer to the
+#'   items as given).
 #' @param one_based `TRUE` for 1-based positions that index R vectors
 #'   directly, `FALSE` for 0-based ones.
 #' @param order `"position"` sorts the rows by their first position, then
@@ -35,27 +47,34 @@
 #'   and [generate_sg_pairs_int()] return for integer and factor labels.
 #' @param shard `NULL` for every row, or `c(i, n)` for shard `i` of `n`
 #'   (see Shards).
-#' @return An integer matrix with two columns and one row per pair, holding
-#'   the positions of its two items, the smaller one first. A matrix holds at
+#' @return An integer matrix with two columns, `first` and `second`, and one
+#'   row per pair, holding the positions of its two items, the smaller one
+#'   first. A matrix holds at
 #'   most 2,147,483,647 rows: list more with [pairs_chunked()] or in shards.
 #' @seealso [pair_counts()] to count the pairs without listing them,
 #'   [pairs_chunked()] to list them in chunks, [sample_pairs()] to draw some.
 #' @export
 #' @examples
-#' gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
-#' sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
+#' system <- c("x", "x", "y", "y")
+#' gold <- c(5, 5, 5, 7)
+#' gs_pairs(system, gold) # missed: items 1 and 3, 2 and 3
+#' sg_pairs(system, gold) # wrongly merged: items 3 and 4
 #'
 #' # Flowers of one species that k-means puts in different clusters
 #' set.seed(1)
 #' clusters <- kmeans(iris[1:4], 3)$cluster
-#' split_species <- sg_pairs(iris$Species, clusters)
-#' nrow(split_species)
-#' head(split_species)
-#' iris$Species[split_species[1, ]]
+#' missed <- gs_pairs(clusters, iris$Species)
+#' nrow(missed)
+#' head(missed)
+#' iris$Species[missed[1, ]]
 #'
 #' # The same rows in three shards
-#' shards <- lapply(1:3, function(i) sg_pairs(iris$Species, clusters, shard = c(i, 3)))
-#' identical(do.call(rbind, shards), split_species)
+#' shards <- lapply(1:3, function(i) gs_pairs(clusters, iris$Species, shard = c(i, 3)))
+#' identical(do.call(rbind, shards), missed)
+#'
+#' # Two unknown species: their flowers are not missed links of each other
+#' species <- replace(iris$Species, c(1, 2), NA)
+#' nrow(gs_pairs(clusters, species, na = "singleton"))
 #'
 #' \dontrun{
 #' # Each worker of a cluster lists its shard and writes it to its own file
@@ -64,36 +83,42 @@
 #' parallel::clusterExport(cluster, c("species", "clusters"))
 #' files <- parallel::parLapply(cluster, 1:2, function(i) {
 #'   file <- sprintf("false-merges-%d.csv", i)
-#'   pairs <- kelto::sg_pairs(species, clusters, shard = c(i, 2))
+#'   pairs <- kelto::sg_pairs(clusters, species, shard = c(i, 2))
 #'   utils::write.csv(pairs, file, row.names = FALSE)
 #'   file
 #' })
 #' parallel::stopCluster(cluster)
 #' }
 gs_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
-                     shard = NULL) {
-  list_pairs(labels_a, labels_b, "gs", one_based, order, shard)
+                     shard = NULL, na = "label") {
+  list_pairs(labels_a, labels_b, "gs", one_based, order, shard, na)
 }
 
 #' @rdname gs_pairs
 #' @export
 sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
-                     shard = NULL) {
-  list_pairs(labels_a, labels_b, "sg", one_based, order, shard)
+                     shard = NULL, na = "label") {
+  list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na)
 }
 
-list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard) {
+list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na) {
   check_flag(one_based, "one_based")
   order <- choose_one(order, c("position", "group"), "order")
   check_shard(shard)
-  labels <- listing_labels(labels_a, labels_b, kind)
-  .Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard)
+  labels <- listing_labels(labels_a, labels_b, kind, na)
+  named_pairs(.Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard))
+}
+
+# Names the columns of a listing; R sets them in place, without a copy.
+named_pairs <- function(pairs) {
+  colnames(pairs) <- c("first", "second")
+  pairs
 }
 
 # The codes of the labels that group the items and of those compared within
 # a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs.
-listing_labels <- function(labels_a, labels_b, kind) {
-  labels <- label_codes(labels_a, labels_b)
+listing_labels <- function(labels_a, labels_b, kind, na = "label") {
+  labels <- prepared_labels(labels_a, labels_b, na, listing = TRUE)
   if (kind == "gs") {
     list(grouping = labels$b, compared = labels$a)
   } else {

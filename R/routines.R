@@ -4,7 +4,10 @@
 #' `generate_gs_pairs_int()` lists the pairs of items that carry the same
 #' label in `labels_b` and different labels in `labels_a`;
 #' `generate_sg_pairs_int()` lists the pairs that carry the same label in
-#' `labels_a` and different labels in `labels_b`.
+#' `labels_a` and different labels in `labels_b`. With `labels_a` the
+#' labelling being evaluated (a system's output) and `labels_b` the
+#' reference (a gold standard), as everywhere in kelto, the gs pairs are the
+#' missed links and the sg pairs the false merges.
 #'
 #' Item `k` is position `k` of both vectors. `NA` is an ordinary label: two
 #' `NA`s are equal and `NA` differs from every other label.

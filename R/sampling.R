@@ -17,11 +17,12 @@
 #' gold <- sample(50, 1e5, replace = TRUE)
 #' pair_counts(system, gold)[["sg"]]
 #' sample_pairs(system, gold, 5, kind = "sg")
-sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE) {
+sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE,
+                         na = "label") {
   kind <- choose_one(kind, c("gs", "sg"), "kind")
   check_count(size, "size", 0, .Machine$integer.max)
   check_flag(one_based, "one_based")
-  plan <- plan_listing(labels_a, labels_b, kind, "position")
+  plan <- plan_listing(labels_a, labels_b, kind, "position", na)
   on.exit(.Call(`_kelto_release_plan`, plan))
   rows <- .Call(`_kelto_planned_size`, plan)
   if (size > rows) {
@@ -34,7 +35,7 @@ sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_bas
     )
   }
   drawn <- if (size == 0) numeric() else sort(as.double(sample.int(rows, size)))
-  .Call(`_kelto_planned_rows_at`, plan, drawn, one_based)
+  named_pairs(.Call(`_kelto_planned_rows_at`, plan, drawn, one_based))
 }
 
 row_text <- function(n) {

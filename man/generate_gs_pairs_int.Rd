@@ -27,7 +27,10 @@ The native routines behind \code{\link[=gs_pairs]{gs_pairs()}} and \code{\link[=
 \code{generate_gs_pairs_int()} lists the pairs of items that carry the same
 label in \code{labels_b} and different labels in \code{labels_a};
 \code{generate_sg_pairs_int()} lists the pairs that carry the same label in
-\code{labels_a} and different labels in \code{labels_b}.
+\code{labels_a} and different labels in \code{labels_b}. With \code{labels_a} the
+labelling being evaluated (a system's output) and \code{labels_b} the
+reference (a gold standard), as everywhere in kelto, the gs pairs are the
+missed links and the sg pairs the false merges.
 }
 \details{
 Item \code{k} is position \code{k} of both vectors. \code{NA} is an ordinary label: two

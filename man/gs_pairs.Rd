@@ -10,7 +10,8 @@ gs_pairs(
   labels_b,
   one_based = TRUE,
   order = c("position", "group"),
-  shard = NULL
+  shard = NULL,
+  na = "label"
 )
 
 sg_pairs(
@@ -18,13 +19,19 @@ sg_pairs(
   labels_b,
   one_based = TRUE,
   order = c("position", "group"),
-  shard = NULL
+  shard = NULL,
+  na = "label"
 )
 }
 \arguments{
-\item{labels_a, labels_b}{Atomic vectors of the same length: integer,
-factor, double, character, logical, complex or raw. Element \code{k} of each
-is the label of item \code{k}.}
+\item{labels_a}{The labelling being evaluated (a system's output, a
+clustering); element \code{k} is the label of item \code{k}. An atomic vector
+(integer, factor, double, character, logical, complex or raw), or a
+data frame (a tibble too) of such columns, whose rows' combinations of
+values are the labels; NA in any column makes a row's label NA.}
+
+\item{labels_b}{The reference (a gold standard), of the same kind and
+length as \code{labels_a}.}
 
 \item{one_based}{\code{TRUE} for 1-based positions that index R vectors
 directly, \code{FALSE} for 0-based ones.}
@@ -38,18 +45,28 @@ and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} return for int
 
 \item{shard}{\code{NULL} for every row, or \code{c(i, n)} for shard \code{i} of \code{n}
 (see Shards).}
+
+\item{na}{How missing labels count: \code{"label"} (the default) makes \code{NA} an
+ordinary label, shared by all the items that carry it (\code{NaN} is another
+label); \code{"singleton"} makes every item whose label is \code{NA} or \code{NaN} a
+label of its own in that labelling; \code{"drop"} leaves out every pair that
+involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
+and scores cover the other items only (positions still refer to the
+items as given).}
 }
 \value{
-An integer matrix with two columns and one row per pair, holding
-the positions of its two items, the smaller one first. A matrix holds at
+An integer matrix with two columns, \code{first} and \code{second}, and one
+row per pair, holding the positions of its two items, the smaller one
+first. A matrix holds at
 most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
 }
 \description{
+\code{labels_a} is the labelling being evaluated (a system's output, a
+clustering) and \code{labels_b} the reference (a gold standard).
 \code{gs_pairs()} lists the pairs of items that \code{labels_b} puts together and
-\code{labels_a} splits; \code{sg_pairs()} lists the pairs that \code{labels_a} puts
-together and \code{labels_b} splits. With \code{labels_a} a system's output and
-\code{labels_b} a gold standard, \code{gs_pairs()} are the pairs the system missed
-and \code{sg_pairs()} the pairs it joined wrongly.
+\code{labels_a} splits: the links the system missed, its false negatives.
+\code{sg_pairs()} lists the pairs that \code{labels_a} puts together and \code{labels_b}
+splits: the system's false merges, its false positives.
 }
 \details{
 Two items share a label when their values are identical: integer and
@@ -71,20 +88,26 @@ cluster given host names spans machines.
 }
 
 \examples{
-gs_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
-sg_pairs(c("x", "x", "y", "y"), c(5, 5, 5, 7))
+system <- c("x", "x", "y", "y")
+gold <- c(5, 5, 5, 7)
+gs_pairs(system, gold) # missed: items 1 and 3, 2 and 3
+sg_pairs(system, gold) # wrongly merged: items 3 and 4
 
 # Flowers of one species that k-means puts in different clusters
 set.seed(1)
 clusters <- kmeans(iris[1:4], 3)$cluster
-split_species <- sg_pairs(iris$Species, clusters)
-nrow(split_species)
-head(split_species)
-iris$Species[split_species[1, ]]
+missed <- gs_pairs(clusters, iris$Species)
+nrow(missed)
+head(missed)
+iris$Species[missed[1, ]]
 
 # The same rows in three shards
-shards <- lapply(1:3, function(i) sg_pairs(iris$Species, clusters, shard = c(i, 3)))
-identical(do.call(rbind, shards), split_species)
+shards <- lapply(1:3, function(i) gs_pairs(clusters, iris$Species, shard = c(i, 3)))
+identical(do.call(rbind, shards), missed)
+
+# Two unknown species: their flowers are not missed links of each other
+species <- replace(iris$Species, c(1, 2), NA)
+nrow(gs_pairs(clusters, species, na = "singleton"))
 
 \dontrun{
 # Each worker of a cluster lists its shard and writes it to its own file
@@ -93,7 +116,7 @@ cluster <- parallel::makePSOCKcluster(c("host1", "host2"))
 parallel::clusterExport(cluster, c("species", "clusters"))
 files <- parallel::parLapply(cluster, 1:2, function(i) {
   file <- sprintf("false-merges-\%d.csv", i)
-  pairs <- kelto::sg_pairs(species, clusters, shard = c(i, 2))
+  pairs <- kelto::sg_pairs(clusters, species, shard = c(i, 2))
   utils::write.csv(pairs, file, row.names = FALSE)
   file
 })

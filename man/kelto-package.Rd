@@ -6,15 +6,22 @@
 \alias{kelto-package}
 \title{kelto: pairs of items on which two labellings disagree}
 \description{
-Two labellings of the same items (two clusterings, or a system's output
-and a gold standard) agree on a pair of items when both put the pair
-together or both split it. kelto lists the pairs on which they disagree,
-in either direction, and counts all four kinds of pairs.
+Two labellings of the same items agree on a pair of items when both put
+the pair together or both split it. Throughout the package \code{labels_a} is
+the labelling being evaluated (a system's output, a clustering) and
+\code{labels_b} the reference (a gold standard), in that order.
 }
 \details{
 \itemize{
-\item \code{\link[=gs_pairs]{gs_pairs()}} and \code{\link[=sg_pairs]{sg_pairs()}} list the pairs one labelling puts together
-and the other splits, for labels of any atomic type.
+\item \code{\link[=pair_metrics]{pair_metrics()}} scores \code{labels_a} against \code{labels_b}: precision,
+recall, F1, the Rand and adjusted Rand indices, Fowlkes-Mallows and
+Jaccard, over pairs of items.
+\item \code{\link[=label_errors]{label_errors()}} tells which labels of either labelling the discordant
+pairs come from.
+\item \code{\link[=gs_pairs]{gs_pairs()}} lists the pairs the reference joins and \code{labels_a} splits
+(missed links), \code{\link[=sg_pairs]{sg_pairs()}} the pairs \code{labels_a} joins and the reference
+splits (false merges), for labels of any atomic type or data frames of
+them.
 \item \code{\link[=pair_counts]{pair_counts()}} counts the four kinds of pairs without listing any.
 \item \code{\link[=pairs_chunked]{pairs_chunked()}} lists any number of pairs in chunks, and
 \code{\link[=sample_pairs]{sample_pairs()}} draws some at random without listing the rest.
@@ -23,6 +30,18 @@ listing uses.
 \item \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} are the native
 routines behind the listings, on integer labels.
 }
+
+Every function but the native routines takes \code{na} to say how missing
+labels count. The vignette \code{vignette("clustering-errors", "kelto")} walks
+through the evaluation of a clustering.
+}
+\examples{
+# Hierarchical clusters of the US states' 1975 statistics against the
+# census regions
+clusters <- cutree(hclust(dist(scale(state.x77))), k = 4)
+pair_metrics(clusters, state.region)
+label_errors(clusters, state.region)$a
+head(sg_pairs(clusters, state.region, one_based = TRUE))
 }
 \author{
 \strong{Maintainer}: kelto authors \email{maintainer@kelto.invalid}
@@ -33,4 +52,3 @@ Authors:
 }
 
 }
-\keyword{internal}

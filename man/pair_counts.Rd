@@ -4,26 +4,42 @@
 \alias{pair_counts}
 \title{Count the pairs on which two labellings agree and disagree}
 \usage{
-pair_counts(labels_a, labels_b)
+pair_counts(labels_a, labels_b, na = "label")
 }
 \arguments{
-\item{labels_a, labels_b}{Atomic vectors of the same length: integer,
-factor, double, character, logical, complex or raw. Element \code{k} of each
-is the label of item \code{k}.}
+\item{labels_a}{The labelling being evaluated (a system's output, a
+clustering); element \code{k} is the label of item \code{k}. An atomic vector
+(integer, factor, double, character, logical, complex or raw), or a
+data frame (a tibble too) of such columns, whose rows' combinations of
+values are the labels; NA in any column makes a row's label NA.}
+
+\item{labels_b}{The reference (a gold standard), of the same kind and
+length as \code{labels_a}.}
+
+\item{na}{How missing labels count: \code{"label"} (the default) makes \code{NA} an
+ordinary label, shared by all the items that carry it (\code{NaN} is another
+label); \code{"singleton"} makes every item whose label is \code{NA} or \code{NaN} a
+label of its own in that labelling; \code{"drop"} leaves out every pair that
+involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
+and scores cover the other items only (positions still refer to the
+items as given).}
 }
 \value{
-A named double vector:
+A named double vector of class \code{kelto_pair_counts}, printed as
+whole numbers:
 \itemize{
-\item \code{both}: pairs that share a label in both labellings;
+\item \code{both}: pairs that share a label in both labellings, the true
+positives of \code{labels_a} against the reference \code{labels_b};
 \item \code{gs}: pairs that share a label in \code{labels_b} only, the rows of
-\code{\link[=gs_pairs]{gs_pairs()}};
+\code{\link[=gs_pairs]{gs_pairs()}}: missed links, false negatives;
 \item \code{sg}: pairs that share a label in \code{labels_a} only, the rows of
-\code{\link[=sg_pairs]{sg_pairs()}};
+\code{\link[=sg_pairs]{sg_pairs()}}: false merges, false positives;
 \item \code{neither}: pairs that differ in both.
 }
 
-They sum to \code{n * (n - 1) / 2} for \code{n} items. Counts above 2^53 (more
-than about 134 million items) are rounded to the nearest double.
+They sum to \code{n * (n - 1) / 2} for \code{n} items (the items kept, under
+\code{na = "drop"}). Counts above 2^53 (more than about 134 million items)
+are rounded to the nearest double.
 }
 \description{
 Counts the pairs of items by what the two labellings say of them, without
@@ -31,11 +47,15 @@ listing any pair: time and memory grow with the number of items, not with
 the number of pairs.
 }
 \examples{
+# A system's output against the gold standard
 pair_counts(c(1, 1, 2, 2), c(5, 5, 5, 7))
 
-# The Rand index of k-means clusters against the iris species
+# k-means clusters of the iris flowers against their species
 set.seed(1)
-counts <- pair_counts(iris$Species, kmeans(iris[1:4], 3)$cluster)
+counts <- pair_counts(kmeans(iris[1:4], 3)$cluster, iris$Species)
 counts
-unname((counts["both"] + counts["neither"]) / sum(counts))
+counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
+}
+\seealso{
+\code{\link[=pair_metrics]{pair_metrics()}} for precision, recall and the Rand indices.
 }

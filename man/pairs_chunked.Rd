@@ -11,13 +11,19 @@ pairs_chunked(
   kind = c("gs", "sg"),
   chunk_size = 1e+07,
   one_based = TRUE,
-  order = c("position", "group")
+  order = c("position", "group"),
+  na = "label"
 )
 }
 \arguments{
-\item{labels_a, labels_b}{Atomic vectors of the same length: integer,
-factor, double, character, logical, complex or raw. Element \code{k} of each
-is the label of item \code{k}.}
+\item{labels_a}{The labelling being evaluated (a system's output, a
+clustering); element \code{k} is the label of item \code{k}. An atomic vector
+(integer, factor, double, character, logical, complex or raw), or a
+data frame (a tibble too) of such columns, whose rows' combinations of
+values are the labels; NA in any column makes a row's label NA.}
+
+\item{labels_b}{The reference (a gold standard), of the same kind and
+length as \code{labels_a}.}
 
 \item{callback}{A function of two arguments, called once per chunk:
 \code{pairs}, the chunk's rows as an integer matrix of two columns, and
@@ -40,6 +46,14 @@ the rows. \code{"group"} lists them group by group, ascending within a group,
 the groups in the order of \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}}; with
 \code{one_based = FALSE} the matrix is the one that \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}}
 and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} return for integer and factor labels.}
+
+\item{na}{How missing labels count: \code{"label"} (the default) makes \code{NA} an
+ordinary label, shared by all the items that carry it (\code{NaN} is another
+label); \code{"singleton"} makes every item whose label is \code{NA} or \code{NaN} a
+label of its own in that labelling; \code{"drop"} leaves out every pair that
+involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
+and scores cover the other items only (positions still refer to the
+items as given).}
 }
 \value{
 The number of rows listed, a double, invisibly.

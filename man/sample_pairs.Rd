@@ -4,12 +4,24 @@
 \alias{sample_pairs}
 \title{Draw pairs at random}
 \usage{
-sample_pairs(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE)
+sample_pairs(
+  labels_a,
+  labels_b,
+  size,
+  kind = c("gs", "sg"),
+  one_based = TRUE,
+  na = "label"
+)
 }
 \arguments{
-\item{labels_a, labels_b}{Atomic vectors of the same length: integer,
-factor, double, character, logical, complex or raw. Element \code{k} of each
-is the label of item \code{k}.}
+\item{labels_a}{The labelling being evaluated (a system's output, a
+clustering); element \code{k} is the label of item \code{k}. An atomic vector
+(integer, factor, double, character, logical, complex or raw), or a
+data frame (a tibble too) of such columns, whose rows' combinations of
+values are the labels; NA in any column makes a row's label NA.}
+
+\item{labels_b}{The reference (a gold standard), of the same kind and
+length as \code{labels_a}.}
 
 \item{size}{The number of rows to draw, a whole number from 0 to the
 number of rows of the listing (\code{\link[=pair_counts]{pair_counts()}} gives it).}
@@ -19,6 +31,14 @@ number of rows of the listing (\code{\link[=pair_counts]{pair_counts()}} gives i
 
 \item{one_based}{\code{TRUE} for 1-based positions that index R vectors
 directly, \code{FALSE} for 0-based ones.}
+
+\item{na}{How missing labels count: \code{"label"} (the default) makes \code{NA} an
+ordinary label, shared by all the items that carry it (\code{NaN} is another
+label); \code{"singleton"} makes every item whose label is \code{NA} or \code{NaN} a
+label of its own in that labelling; \code{"drop"} leaves out every pair that
+involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
+and scores cover the other items only (positions still refer to the
+items as given).}
 }
 \value{
 An integer matrix of \code{size} distinct rows of the listing, in the

@@ -18,6 +18,7 @@ SEXP _kelto_planned_rows(SEXP plan, SEXP from, SEXP to, SEXP one_based, SEXP reu
 SEXP _kelto_planned_rows_at(SEXP plan, SEXP rows, SEXP one_based);
 SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
+SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b);
 }
 
 namespace {
@@ -41,6 +42,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_planned_rows_at", routine(&_kelto_planned_rows_at), 3},
     {"_kelto_release_plan", routine(&_kelto_release_plan), 1},
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
+    {"_kelto_pair_metrics_int", routine(&_kelto_pair_metrics_int), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

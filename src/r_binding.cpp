@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "contingency_counts.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "row_ranges.h"
+#include "pair_metrics.h"
 #include "thread_count.h"
 #include "unwind_protected.h"
 
@@ -189,6 +192,17 @@ Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
        static_cast<double>(counts.sg), static_cast<double>(counts.neither)});
 }
 
+Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
+                                     const Rcpp::IntegerVector& labels_b) {
+  const kelto::PairMetrics metrics =
+      kelto::pair_metrics(kelto::count_pairs_by_contingency(span_of(labels_a), span_of(labels_b)));
+  const auto or_na = [](std::optional<double> value) { return value.value_or(NA_REAL); };
+  return kelto::unwind_protected::named_doubles(
+      {"precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes_mallows", "jaccard"},
+      {or_na(metrics.precision), or_na(metrics.recall), or_na(metrics.f1), metrics.rand,
+       metrics.adjusted_rand, metrics.fowlkes_mallows, or_na(metrics.jaccard)});
+}
+
 extern "C" SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::IntegerMatrix, generate_gs_pairs_int>(labels_a, labels_b);
 }
@@ -271,11 +285,12 @@ extern "C" SEXP _kelto_planned_size(SEXP plan) {
 // to, as R's own in-place replacement requires, and so can be written over.
 bool reusable(SEXP matrix, int rows) {
   if (TYPEOF(matrix) != INTSXP || ALTREP(matrix) || MAYBE_SHARED(matrix)) return false;
-  const SEXP attributes = ATTRIB(matrix);
-  if (attributes == R_NilValue || CDR(attributes) != R_NilValue || TAG(attributes) != R_DimSymbol) {
-    return false;
+  // Its column names may stay; any other attribute could say something of
+  // the old rows.
+  for (SEXP attribute = ATTRIB(matrix); attribute != R_NilValue; attribute = CDR(attribute)) {
+    if (TAG(attribute) != R_DimSymbol && TAG(attribute) != R_DimNamesSymbol) return false;
   }
-  const SEXP dim = CAR(attributes);
+  const SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
   return TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2 && INTEGER(dim)[0] == rows &&
          INTEGER(dim)[1] == 2;
 }
@@ -343,4 +358,8 @@ extern "C" SEXP _kelto_listing_threads() {
   BEGIN_RCPP
   return Rf_ScalarInteger(static_cast<int>(listing_threads()));
   END_RCPP
+}
+
+extern "C" SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b) {
+  return call_routine<Rcpp::NumericVector, pair_metrics_int>(labels_a, labels_b);
 }

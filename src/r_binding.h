@@ -27,4 +27,10 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
 Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
                                     const Rcpp::IntegerVector& labels_b);
 
+// precision, recall, f1, rand, adjusted_rand, fowlkes_mallows and jaccard of
+// `labels_a` (the system) against `labels_b` (the gold standard), NA where
+// undefined.
+Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
+                                     const Rcpp::IntegerVector& labels_b);
+
 #endif

@@ -1,30 +1,41 @@
-# Compares the iris species with k-means clusters of the four measurements.
+# Evaluates k-means clusters of the four iris measurements against the
+# species. As everywhere in kelto, the labelling being evaluated (the
+# clusters) comes first and the reference (the species) second.
 library(kelto)
 
 set.seed(42)
-species <- iris$Species
 clusters <- kmeans(iris[1:4], centers = 3, nstart = 10)$cluster
+species <- iris$Species
 
-cat("Species against k-means clusters (150 flowers, 3 clusters)\n\n")
-print(table(species, clusters))
+cat("k-means clusters against the species (150 flowers, 3 clusters)\n\n")
+print(table(clusters, species))
 
-counts <- pair_counts(species, clusters)
+counts <- pair_counts(clusters, species)
 cat("\nPairs of flowers by what the two labellings say of them:\n")
 print(counts)
-cat(sprintf(
-  "\nRand index: %.4f (the share of the %d pairs on which both agree)\n",
-  (counts[["both"]] + counts[["neither"]]) / sum(counts), as.integer(sum(counts))
-))
 
-joined <- gs_pairs(species, clusters, one_based = TRUE)
-split <- sg_pairs(species, clusters, one_based = TRUE)
+cat("\nScores of the clusters against the species, over pairs of flowers:\n")
+print(round(pair_metrics(clusters, species), 4))
+
+errors <- label_errors(clusters, species)
+cat("\nClusters by the pairs of different species they join (false merges):\n")
+print(errors$a)
+cat("\nSpecies by the pairs of flowers the clusters split (missed links):\n")
+print(errors$b)
+
 show_pairs <- function(pairs, title) {
-  cat(sprintf("\n%s: %d pairs; the first five:\n", title, nrow(pairs)))
+  cat(sprintf("\n%s: %s pairs; the first five:\n", title, format(nrow(pairs), big.mark = ",")))
   first <- pairs[seq_len(min(5, nrow(pairs))), , drop = FALSE]
   print(data.frame(
-    item_1 = first[, 1], species_1 = species[first[, 1]], cluster_1 = clusters[first[, 1]],
-    item_2 = first[, 2], species_2 = species[first[, 2]], cluster_2 = clusters[first[, 2]]
+    flower_1 = first[, "first"], cluster_1 = clusters[first[, "first"]], species_1 = species[first[, "first"]],
+    flower_2 = first[, "second"], cluster_2 = clusters[first[, "second"]], species_2 = species[first[, "second"]]
   ))
 }
-show_pairs(joined, "Same cluster, different species (gs_pairs)")
-show_pairs(split, "Same species, different clusters (sg_pairs)")
+show_pairs(sg_pairs(clusters, species, one_based = TRUE), "Same cluster, different species (sg_pairs)")
+show_pairs(gs_pairs(clusters, species, one_based = TRUE), "Same species, different clusters (gs_pairs)")
+
+cat("\nWith 30 species unknown, the adjusted Rand index under each way of counting them:\n")
+unknown <- replace(species, seq(5, 150, by = 5), NA)
+print(vapply(c("label", "singleton", "drop"), function(na) {
+  round(pair_metrics(clusters, unknown, na = na)[["adjusted_rand"]], 4)
+}, numeric(1)))

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the checks need, when they are missing: clang
-# with libc++ for the portability check, valgrind for the memory checks.
+# with libc++ for the portability check, valgrind for the memory checks,
+# knitr, rmarkdown and pandoc to build the vignette, qpdf for R CMD check.
 set -euo pipefail
 
 needed=()
 command -v clang++ >/dev/null 2>&1 || needed+=(clang)
 command -v valgrind >/dev/null 2>&1 || needed+=(valgrind)
+command -v pandoc >/dev/null 2>&1 || needed+=(pandoc)
+command -v qpdf >/dev/null 2>&1 || needed+=(qpdf)
+Rscript -e 'quit(status = !all(c("knitr", "rmarkdown") %in% rownames(installed.packages())))' ||
+  needed+=(r-cran-knitr r-cran-rmarkdown)
 echo 'int main() {}' | clang++ -stdlib=libc++ -x c++ - -o /dev/null >/dev/null 2>&1 || needed+=(libc++-dev libc++abi-dev)
 
 if [ ${#needed[@]} -gt 0 ]; then

@@ -5,6 +5,7 @@
 // library.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "allocation.h"
+#include "contingency_counts.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "pair_metrics.h"
 #include "hash_map_order.h"
 #include "label_map.h"
 
@@ -286,6 +289,53 @@ void check_limits() {
   expect(unequal_refused, "counting needs labellings of equal length");
 }
 
+// Small cases take the table of every combination of labels; cases with
+// many labels on both sides take the grouped count.
+void check_contingency_counts(std::mt19937_64& rng) {
+  for (int c = 0; c < 400; ++c) {
+    const bool many_labels = c % 10 == 0;
+    const std::size_t size = many_labels ? 1500 + rng() % 1000 : rng() % 120;
+    const auto style = [&] { return static_cast<int>(many_labels ? 1 + rng() % 3 : rng() % 4); };
+    const Labels a = random_labels(rng, size, style());
+    const Labels b = random_labels(rng, size, style());
+    expect(kelto::count_pairs_by_contingency({a.data(), a.size()}, {b.data(), b.size()}) ==
+               counted_pair_by_pair(a, b),
+           "contingency counts, case " + std::to_string(c));
+  }
+  bool unequal_refused = false;
+  try {
+    const Labels labels(3);
+    kelto::count_pairs_by_contingency({labels.data(), 3}, {labels.data(), 2});
+  } catch (const std::invalid_argument&) {
+    unequal_refused = true;
+  }
+  expect(unequal_refused, "contingency counts need labellings of equal length");
+}
+
+bool close_to(double got, double expected) {
+  return std::fabs(got - expected) <= 1e-15 * std::fabs(expected);
+}
+
+void check_pair_metrics() {
+  // One false merge and two missed links among four items.
+  const kelto::PairMetrics small = kelto::pair_metrics({1, 2, 1, 2});
+  expect(*small.precision == 0.5 && close_to(*small.recall, 1.0 / 3) && close_to(*small.f1, 0.4),
+         "precision, recall and F1 of a small case");
+  expect(small.rand == 0.5 && small.adjusted_rand == 0 && close_to(small.fowlkes_mallows, std::sqrt(1.0 / 6)) &&
+             *small.jaccard == 0.25,
+         "Rand, adjusted Rand, Fowlkes-Mallows and Jaccard of a small case");
+  const kelto::PairMetrics none = kelto::pair_metrics({0, 0, 0, 0});
+  expect(!none.precision && !none.recall && !none.f1 && !none.jaccard, "no pair: the ratios are undefined");
+  expect(none.rand == 1 && none.adjusted_rand == 1 && none.fowlkes_mallows == 0, "no pair: limiting values");
+  // Counts past 2^60 whose products differ by one: in doubles both products
+  // round to 2^120 and the index would come out as 0.
+  const std::uint64_t big = std::uint64_t{1} << 60;
+  const double below = kelto::pair_metrics({big + 1, big, big, big - 1}).adjusted_rand;
+  expect(close_to(below, -1 / (std::ldexp(1.0, 122) - 1)), "adjusted Rand index of -1 / (2^122 - 1)");
+  const double above = kelto::pair_metrics({big, big - 1, big + 1, big}).adjusted_rand;
+  expect(close_to(above, 1 / (std::ldexp(1.0, 122) + 1)), "adjusted Rand index of 1 / (2^122 + 1)");
+}
+
 void check_allocation_messages() {
   expect(kelto::format_bytes(1200000000) == "1.2 GB", "1.2 GB");
   expect(kelto::format_bytes(999) == "999 bytes", "999 bytes");
@@ -306,6 +356,8 @@ int main(int argc, char** argv) {
   check_orders(rng);
   check_limits();
   check_allocation_messages();
+  check_contingency_counts(rng);
+  check_pair_metrics();
   const std::uint64_t digest = check_random_rows(20261221, cases);
   std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
   std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");

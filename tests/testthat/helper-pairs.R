@@ -60,9 +60,9 @@ brute_force_answers <- function(labels_a, labels_b) {
 # shows as its attributes.
 kelto_answers <- function(labels_a, labels_b, one_based = FALSE) {
   run <- with_warnings(list(
-    gs = gs_pairs(labels_a, labels_b, one_based = one_based),
-    sg = sg_pairs(labels_a, labels_b, one_based = one_based),
-    counts = pair_counts(labels_a, labels_b)
+    gs = unname(gs_pairs(labels_a, labels_b, one_based = one_based)),
+    sg = unname(sg_pairs(labels_a, labels_b, one_based = one_based)),
+    counts = unclass(pair_counts(labels_a, labels_b))
   ))
   answers <- lapply(run$value[c("gs", "sg")], function(rows) {
     if (!identical(names(attributes(rows)), "dim")) return(attributes(rows))

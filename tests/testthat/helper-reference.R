@@ -134,7 +134,7 @@ reference_mismatches <- function(grouping, compared) {
     if (!identical(got$warnings, expected_warnings)) problems <- c(problems, paste(name, "warnings"))
   }
   if (length(grouping) == length(compared)) {
-    if (!identical(pair_counts(grouping, compared), brute_force_counts(grouping, compared))) {
+    if (!identical(unclass(pair_counts(grouping, compared)), brute_force_counts(grouping, compared))) {
       problems <- c(problems, "pair_counts")
     }
   }

@@ -6,23 +6,23 @@ test_that("pair_counts counts every pair by what the two labellings say of it", 
     n <- sample(0:60, 1)
     a <- sample(c(letters[1:sample(1:6, 1)], NA), n, replace = TRUE)
     b <- sample(sample(1:8, 1), n, replace = TRUE) + 0.5
-    expect_identical(pair_counts(a, b), brute_force_counts(a, b))
+    expect_identical(unclass(pair_counts(a, b)), brute_force_counts(a, b))
   }
-  expect_identical(pair_counts(integer(), integer()), c(both = 0, gs = 0, sg = 0, neither = 0))
-  expect_identical(pair_counts("a", "b"), c(both = 0, gs = 0, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts(integer(), integer())), c(both = 0, gs = 0, sg = 0, neither = 0))
+  expect_identical(unclass(pair_counts("a", "b")), c(both = 0, gs = 0, sg = 0, neither = 0))
 })
 
 test_that("gs and sg are the numbers of rows that gs_pairs and sg_pairs list", {
   a <- c("x", "y", "x", "y", "x", NA)
   b <- c(1, 1, 1, 2, 2, NA)
-  counts <- pair_counts(a, b)
-  expect_identical(counts[c("gs", "sg")], c(gs = nrow(gs_pairs(a, b)), sg = nrow(sg_pairs(a, b))) + 0)
+  counts <- unclass(pair_counts(a, b))
+  expect_identical(counts[c("gs", "sg")], c(gs = nrow(unname(gs_pairs(a, b))), sg = nrow(unname(sg_pairs(a, b)))) + 0)
 })
 
 test_that("counts beyond what a pair matrix can list are exact", {
   # Every pair of 65,537 items: one more than a matrix can list.
   expect_identical(
-    pair_counts(seq_len(65537), rep(1L, 65537)),
+    unclass(pair_counts(seq_len(65537), rep(1L, 65537))),
     c(both = 0, gs = 65537 * 65536 / 2, sg = 0, neither = 0)
   )
   # 100,000 items in four equal cells of a two-by-two table: of the
@@ -32,7 +32,7 @@ test_that("counts beyond what a pair matrix can list are exact", {
   a <- rep(1:2, each = 50000)
   b <- rep(1:2, times = 50000)
   expect_identical(
-    pair_counts(a, b),
+    unclass(pair_counts(a, b)),
     c(both = 4 * 25000 * 24999 / 2, gs = 2 * 25000^2, sg = 2 * 25000^2, neither = 2 * 25000^2)
   )
 })

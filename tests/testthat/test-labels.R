@@ -27,7 +27,6 @@ every_type <- function() {
     character = compared_by_value(c("a", "b", "a", NA), "character"),
     raw = coerced(as.raw(c(0, 255, 0, 1)), c(0L, 255L, 0L, 1L)),
     list = not_labels(list(1L, 2L, 3L, 4L), "list"),
-    data.frame = not_labels(data.frame(x = 1:4, y = 5:8), "list"),
     factor = coerced(factor(c("u", "v", "u", "w")), c(1L, 2L, 1L, 3L)),
     matrix = coerced(matrix(c(1L, 2L, 1L, 2L), 2), c(1L, 2L, 1L, 2L)),
     environment = not_labels(new.env(), "environment"),
@@ -100,8 +99,8 @@ test_that("the user functions compare atomic labels by value and refuse the rest
       # as they are first met, which fixes the order of the groups.
       codes <- lapply(args, function(x) if (typeof(x) == "integer") x else first_appearance_codes(x))
       in_group_order <- c(args, one_based = FALSE, order = "group")
-      expect_identical(do.call(gs_pairs, in_group_order), do.call(generate_gs_pairs_int, codes), label = case$name)
-      expect_identical(do.call(sg_pairs, in_group_order), do.call(generate_sg_pairs_int, codes), label = case$name)
+      expect_identical(unname(do.call(gs_pairs, in_group_order)), do.call(generate_gs_pairs_int, codes), label = case$name)
+      expect_identical(unname(do.call(sg_pairs, in_group_order)), do.call(generate_sg_pairs_int, codes), label = case$name)
     } else {
       refusal <- paste0("^`", arg, "` must be an atomic vector")
       for (fun in list(gs_pairs, sg_pairs, pair_counts)) {
@@ -145,7 +144,7 @@ test_that("labels of different lengths are refused with both lengths", {
 test_that("labels that are not atomic vectors are refused, saying what they are", {
   expect_snapshot(error = TRUE, pair_counts(NULL, NULL))
   expect_snapshot(error = TRUE, sg_pairs(list(1, 2), 1:2))
-  expect_snapshot(error = TRUE, sg_pairs(1:2, data.frame(x = 1:2, y = 3:4)))
+  expect_snapshot(error = TRUE, sg_pairs(1:2, data.frame(x = I(list(1, 2)))))
   expect_snapshot(error = TRUE, gs_pairs(quote(f(x)), 1:2))
   expect_snapshot(error = TRUE, gs_pairs(new.env(), integer()))
   expect_snapshot(error = TRUE, pair_counts(new("kelto_test_s4", x = 1), 1L))

@@ -4,8 +4,8 @@
 test_that("integer and factor labels in group order, 0-based, give the routines' matrices", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- factor(c("p", "p", "q", "q", "r", "r", "s"))
-  expect_identical(gs_pairs(a, b, one_based = FALSE, order = "group"), generate_gs_pairs_int(a, b))
-  expect_identical(sg_pairs(a, b, one_based = FALSE, order = "group"), generate_sg_pairs_int(a, b))
+  expect_identical(unname(gs_pairs(a, b, one_based = FALSE, order = "group")), generate_gs_pairs_int(a, b))
+  expect_identical(unname(sg_pairs(a, b, one_based = FALSE, order = "group")), generate_sg_pairs_int(a, b))
 })
 
 # Two labellings of n items with few labels of one random type each, so that
@@ -38,11 +38,26 @@ test_that("rows are 1-based in position order by default, or as the routines lis
   a <- c("x", "y", "x", "y", "x")
   b <- c(1, 1, 1, 2, 2)
   rows <- function(...) matrix(c(...), ncol = 2, byrow = TRUE)
-  expect_identical(gs_pairs(a, b), rows(1L, 2L, 2L, 3L, 4L, 5L))
-  expect_identical(gs_pairs(a, b, order = "group"), rows(4L, 5L, 1L, 2L, 2L, 3L))
-  expect_identical(gs_pairs(a, b, one_based = FALSE, order = "group"), rows(3L, 4L, 0L, 1L, 1L, 2L))
-  expect_identical(sg_pairs(a, b), rows(1L, 5L, 2L, 4L, 3L, 5L))
-  expect_identical(sg_pairs(a, b, order = "group"), rows(2L, 4L, 1L, 5L, 3L, 5L))
-  expect_identical(sg_pairs(a, b, one_based = FALSE), rows(0L, 4L, 1L, 3L, 2L, 4L))
-  expect_identical(sg_pairs(integer(), integer()), matrix(integer(), ncol = 2))
+  expect_identical(unname(gs_pairs(a, b)), rows(1L, 2L, 2L, 3L, 4L, 5L))
+  expect_identical(unname(gs_pairs(a, b, order = "group")), rows(4L, 5L, 1L, 2L, 2L, 3L))
+  expect_identical(unname(gs_pairs(a, b, one_based = FALSE, order = "group")), rows(3L, 4L, 0L, 1L, 1L, 2L))
+  expect_identical(unname(sg_pairs(a, b)), rows(1L, 5L, 2L, 4L, 3L, 5L))
+  expect_identical(unname(sg_pairs(a, b, order = "group")), rows(2L, 4L, 1L, 5L, 3L, 5L))
+  expect_identical(unname(sg_pairs(a, b, one_based = FALSE)), rows(0L, 4L, 1L, 3L, 2L, 4L))
+  expect_identical(unname(sg_pairs(integer(), integer())), matrix(integer(), ncol = 2))
+})
+
+test_that("every listing names its columns and takes the same na modes", {
+  system <- c(1, 1, NA, 2, 2, 1)
+  gold <- c("p", "q", "q", "q", NA, "p")
+  for (na in c("label", "singleton", "drop")) {
+    full <- gs_pairs(system, gold, na = na)
+    expect_identical(colnames(full), c("first", "second"))
+    chunks <- list()
+    pairs_chunked(system, gold, function(pairs, first_row) {
+      chunks[[length(chunks) + 1]] <<- pairs
+    }, kind = "gs", chunk_size = 1, na = na)
+    expect_identical(do.call(rbind, chunks), full, label = na)
+    expect_identical(sample_pairs(system, gold, nrow(full), kind = "gs", na = na), full, label = na)
+  }
 })

@@ -8,8 +8,8 @@ test_that("both orders give the reference rows, 1-based or 0-based", {
       listing <- if (kind == "gs") gs_pairs else sg_pairs
       for (order in c("position", "group")) {
         expected <- expected_listing(a, b, kind, order, one_based = FALSE)
-        expect_identical(listing(a, b, one_based = FALSE, order = order), expected)
-        expect_identical(listing(a, b, order = order), expected + 1L)
+        expect_identical(unname(listing(a, b, one_based = FALSE, order = order)), expected)
+        expect_identical(unname(listing(a, b, order = order)), expected + 1L)
       }
     }
   }
@@ -18,10 +18,10 @@ test_that("both orders give the reference rows, 1-based or 0-based", {
 test_that("group order with 0-based positions is the routines' matrix", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- c(1L, 1L, 2L, 2L, 3L, 3L, 4L)
-  expect_identical(sg_pairs(a, b, one_based = FALSE, order = "group"), generate_sg_pairs_int(a, b))
-  expect_identical(gs_pairs(b, a, one_based = FALSE, order = "group"), generate_gs_pairs_int(b, a))
+  expect_identical(unname(sg_pairs(a, b, one_based = FALSE, order = "group")), generate_sg_pairs_int(a, b))
+  expect_identical(unname(gs_pairs(b, a, one_based = FALSE, order = "group")), generate_gs_pairs_int(b, a))
   # The default: sorted by position, 1-based.
-  expect_identical(sg_pairs(a, b), matrix(c(1L, 3L, 1L, 6L, 2L, 5L, 3L, 6L, 4L, 7L), ncol = 2, byrow = TRUE))
+  expect_identical(unname(sg_pairs(a, b)), matrix(c(1L, 3L, 1L, 6L, 2L, 5L, 3L, 6L, 4L, 7L), ncol = 2, byrow = TRUE))
 })
 
 test_that("position order does not change when the labels are renamed or change type", {
@@ -44,7 +44,7 @@ test_that("position order does not change when the labels are renamed or change 
 test_that("1-based positions index R vectors directly", {
   species <- iris$Species
   clusters <- rep(1:3, 50)
-  rows <- sg_pairs(species, clusters)
+  rows <- unname(sg_pairs(species, clusters))
   expect_true(all(species[rows[, 1]] == species[rows[, 2]]))
   expect_true(all(clusters[rows[, 1]] != clusters[rows[, 2]]))
   expect_identical(max(rows), 150L)

@@ -17,14 +17,14 @@ test_that("every thread count gives the same rows, the pair-by-pair rows", {
   expect_gt(nrow(expected), 2 * 2^20)
   for (threads in 1:3) {
     with_threads(threads, {
-      expect_identical(sg_pairs(big$grouping, big$compared), expected)
-      expect_identical(gs_pairs(big$compared, big$grouping, one_based = FALSE), expected - 1L)
+      expect_identical(unname(sg_pairs(big$grouping, big$compared)), expected)
+      expect_identical(unname(gs_pairs(big$compared, big$grouping, one_based = FALSE)), expected - 1L)
       expect_identical(generate_sg_pairs_int(big$grouping, big$compared), expected - 1L)
       expect_identical(
-        do.call(rbind, lapply(1:3, function(k) sg_pairs(big$grouping, big$compared, shard = c(k, 3)))),
+        do.call(rbind, lapply(1:3, function(k) unname(sg_pairs(big$grouping, big$compared, shard = c(k, 3))))),
         expected
       )
-      expect_identical(pair_counts(big$compared, big$grouping)[["gs"]], as.double(nrow(expected)))
+      expect_identical(unclass(pair_counts(big$compared, big$grouping))[["gs"]], as.double(nrow(expected)))
     })
   }
 })
@@ -38,7 +38,7 @@ test_that("group order is the same on every thread count", {
   for (threads in 2:3) {
     with_threads(threads, {
       expect_identical(generate_gs_pairs_int(compared, grouping), single)
-      expect_identical(gs_pairs(compared, grouping, one_based = FALSE, order = "group"), single)
+      expect_identical(unname(gs_pairs(compared, grouping, one_based = FALSE, order = "group")), single)
     })
   }
 })

@@ -1,0 +1,69 @@
+# Data frames of labels: a row's label is the combination of its values,
+# checked against keys that spell out every value with its length, so that
+# no two combinations share a key.
+
+spelled_out_keys <- function(x, na) {
+  if (nrow(x) == 0) {
+    return(character())
+  }
+  spelled <- lapply(x, function(column) {
+    text <- as.character(column)
+    paste0(nchar(text), ":", text)
+  })
+  keys <- do.call(paste, c(spelled, sep = "|"))
+  # NaN is missing only where NA labels are not ordinary ones.
+  missing <- Reduce(`|`, lapply(x, function(column) is.na(column) & (na != "label" | !is.nan(column))))
+  keys[missing] <- NA
+  keys
+}
+
+random_frame <- function(n) {
+  columns <- list(
+    int = sample(c(1L, 12L, NA), n, replace = TRUE),
+    chr = sample(c("a", "ab", "b", NA), n, replace = TRUE),
+    fct = factor(sample(c("u", "v"), n, replace = TRUE)),
+    dbl = sample(c(1.5, 2, NaN), n, replace = TRUE)
+  )
+  as.data.frame(columns[sort(sample(4, sample(1:3, 1)))])
+}
+
+test_that("rows with the same values share a label, NA in any column makes it NA", {
+  set.seed(41)
+  for (case in 1:60) {
+    n <- sample(0:30, 1)
+    frame <- random_frame(n)
+    other <- sample(1:3, n, replace = TRUE)
+    for (na in c("label", "singleton", "drop")) {
+      keys <- spelled_out_keys(frame, na)
+      label <- sprintf("case %d, na = \"%s\"", case, na)
+      expect_identical(pair_counts(frame, other, na = na), pair_counts(keys, other, na = na), label = label)
+      expect_identical(gs_pairs(other, frame, na = na), gs_pairs(other, keys, na = na), label = label)
+      expect_identical(sg_pairs(frame, other, na = na), sg_pairs(keys, other, na = na), label = label)
+    }
+  }
+})
+
+test_that("values that would run together when pasted stay apart", {
+  frame <- data.frame(x = c("a b", "a", "1", "11"), y = c("c", "b c", "11", "1"))
+  expect_identical(unclass(pair_counts(frame, c(1, 1, 2, 2))), c(both = 0, gs = 2, sg = 0, neither = 4))
+})
+
+test_that("a tibble, a single column and an empty frame", {
+  frame <- data.frame(x = c(2L, 2L, 5L, NA), y = c("p", "p", "p", "p"))
+  gold <- c(1, 2, 2, 2)
+  expect_identical(pair_metrics(frame["x"], gold), pair_metrics(frame$x, gold))
+  expect_identical(unclass(pair_counts(data.frame(x = integer()), integer())), c(both = 0, gs = 0, sg = 0, neither = 0))
+  skip_if_not_installed("tibble")
+  expect_identical(pair_metrics(tibble::as_tibble(frame), gold), pair_metrics(frame, gold))
+  expect_identical(label_errors(tibble::as_tibble(frame), gold)$b, label_errors(frame, gold)$b)
+})
+
+test_that("data frames that cannot be labels are errors that name the column", {
+  expect_snapshot(error = TRUE, {
+    pair_counts(data.frame(), integer())
+    pair_counts(1:2, data.frame(x = 1:2, y = I(list(1, 2))))
+    gs_pairs(data.frame(x = 1:2, m = I(matrix(1:4, 2))), 1:2)
+    # The second of two columns of one name is checked too.
+    sg_pairs(data.frame(x = 1:2, x = I(list(1, 2)), check.names = FALSE), 1:2)
+  })
+})

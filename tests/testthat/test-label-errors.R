@@ -1,0 +1,69 @@
+# label_errors() against a reference that examines every label and every
+# pair of its items.
+
+reference_errors <- function(labels, other) {
+  keys <- unique(labels)
+  rows <- lapply(seq_along(keys), function(k) {
+    members <- which(labels %in% keys[k])
+    pairs <- if (length(members) > 1) combn(members, 2) else matrix(integer(), 2)
+    split <- sum(!vapply(seq_len(ncol(pairs)), function(p) {
+      identical(other[pairs[1, p]], other[pairs[2, p]])
+    }, logical(1)))
+    c(items = length(members), split = split, parts = length(unique(other[members])))
+  })
+  items <- vapply(rows, `[[`, 0, "items")
+  split <- vapply(rows, `[[`, 0, "split")
+  parts <- vapply(rows, `[[`, 0, "parts")
+  by_split <- order(-split)
+  data.frame(
+    label = keys[by_split], items = as.integer(items[by_split]), pairs = choose(items[by_split], 2),
+    split = split[by_split], parts = as.integer(parts[by_split])
+  )
+}
+
+random_labels_of_type <- function(n, type) {
+  switch(type,
+    integer = sample(c(1L, 2L, 3L, NA), n, replace = TRUE),
+    double = sample(c(0.5, 2, NA, NaN), n, replace = TRUE),
+    character = sample(c("p", "q", "r", NA), n, replace = TRUE),
+    # Levels in another order than first appearance, one of them unused.
+    factor = factor(sample(c("u", "v", NA), n, replace = TRUE), levels = c("w", "v", "u")),
+    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  )
+}
+
+test_that("each label's items, pairs, split pairs and parts match the reference", {
+  set.seed(31)
+  types <- c("integer", "double", "character", "factor", "logical")
+  for (case in 1:60) {
+    n <- sample(0:30, 1)
+    a <- random_labels_of_type(n, sample(types, 1))
+    b <- random_labels_of_type(n, sample(types, 1))
+    errors <- label_errors(a, b)
+    label <- paste("case", case)
+    expect_identical(errors$a, reference_errors(a, b), label = label)
+    expect_identical(errors$b, reference_errors(b, a), label = label)
+    counts <- pair_counts(a, b)
+    expect_identical(sum(errors$a$split), counts[["sg"]], label = label)
+    expect_identical(sum(errors$b$split), counts[["gs"]], label = label)
+  }
+})
+
+test_that("rows are sorted by split pairs, ties in order of first appearance", {
+  errors <- label_errors(c(2, 1, 1, 2, 3, 3, 4), c(1, 2, 1, 2, 1, 1, 1))
+  expect_identical(errors$a$label, c(2, 1, 3, 4))
+  expect_identical(errors$a$split, c(1, 1, 0, 0))
+  expect_identical(errors$b$label, c(1, 2))
+  expect_identical(errors$b$split, c(9, 1))
+  expect_identical(errors$b$parts, c(4L, 2L))
+})
+
+test_that("the labels of a data frame are rows of its columns", {
+  system <- data.frame(block = c("x", "x", "y", "y", "x"), year = c(1, 1, 1, 2, 1))
+  gold <- c(1, 2, 2, 2, 1)
+  errors <- label_errors(system, gold)
+  expect_identical(errors$a$label, data.frame(block = c("x", "y", "y"), year = c(1, 1, 2)))
+  expect_identical(errors$a$split, c(2, 0, 0))
+  expect_identical(errors$b$split, c(3, 0))
+  expect_identical(errors$b$parts, c(3L, 1L))
+})
