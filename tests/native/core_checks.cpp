@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "allocation.h"
-#include "contingency_counts.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
@@ -289,27 +288,18 @@ void check_limits() {
   expect(unequal_refused, "counting needs labellings of equal length");
 }
 
-// Small cases take the table of every combination of labels; cases with
-// many labels on both sides take the grouped count.
-void check_contingency_counts(std::mt19937_64& rng) {
+// Larger cases with many labels on both sides, and small ones of every style.
+void check_counts_of_many_labels(std::mt19937_64& rng) {
   for (int c = 0; c < 400; ++c) {
     const bool many_labels = c % 10 == 0;
     const std::size_t size = many_labels ? 1500 + rng() % 1000 : rng() % 120;
     const auto style = [&] { return static_cast<int>(many_labels ? 1 + rng() % 3 : rng() % 4); };
     const Labels a = random_labels(rng, size, style());
     const Labels b = random_labels(rng, size, style());
-    expect(kelto::count_pairs_by_contingency({a.data(), a.size()}, {b.data(), b.size()}) ==
+    expect(kelto::count_pairs({a.data(), a.size()}, {b.data(), b.size()}, 1 + c % 3) ==
                counted_pair_by_pair(a, b),
-           "contingency counts, case " + std::to_string(c));
+           "counts of many labels, case " + std::to_string(c));
   }
-  bool unequal_refused = false;
-  try {
-    const Labels labels(3);
-    kelto::count_pairs_by_contingency({labels.data(), 3}, {labels.data(), 2});
-  } catch (const std::invalid_argument&) {
-    unequal_refused = true;
-  }
-  expect(unequal_refused, "contingency counts need labellings of equal length");
 }
 
 bool close_to(double got, double expected) {
@@ -356,7 +346,7 @@ int main(int argc, char** argv) {
   check_orders(rng);
   check_limits();
   check_allocation_messages();
-  check_contingency_counts(rng);
+  check_counts_of_many_labels(rng);
   check_pair_metrics();
   const std::uint64_t digest = check_random_rows(20261221, cases);
   std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
