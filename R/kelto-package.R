@@ -32,7 +32,7 @@
 #' clusters <- cutree(hclust(dist(scale(state.x77))), k = 4)
 #' pair_metrics(clusters, state.region)
 #' label_errors(clusters, state.region)$a
-#' head(sg_pairs(clusters, state.region, one_based = TRUE))
+#' head(sg_pairs(clusters, state.region))
 #' @useDynLib kelto, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

@@ -41,7 +41,7 @@ through the evaluation of a clustering.
 clusters <- cutree(hclust(dist(scale(state.x77))), k = 4)
 pair_metrics(clusters, state.region)
 label_errors(clusters, state.region)$a
-head(sg_pairs(clusters, state.region, one_based = TRUE))
+head(sg_pairs(clusters, state.region))
 }
 \author{
 \strong{Maintainer}: kelto authors \email{maintainer@kelto.invalid}

@@ -31,8 +31,8 @@ show_pairs <- function(pairs, title) {
     flower_2 = first[, "second"], cluster_2 = clusters[first[, "second"]], species_2 = species[first[, "second"]]
   ))
 }
-show_pairs(sg_pairs(clusters, species, one_based = TRUE), "Same cluster, different species (sg_pairs)")
-show_pairs(gs_pairs(clusters, species, one_based = TRUE), "Same species, different clusters (gs_pairs)")
+show_pairs(sg_pairs(clusters, species), "Same cluster, different species (sg_pairs)")
+show_pairs(gs_pairs(clusters, species), "Same species, different clusters (gs_pairs)")
 
 cat("\nWith 30 species unknown, the adjusted Rand index under each way of counting them:\n")
 unknown <- replace(species, seq(5, 150, by = 5), NA)
