@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grouping.h"
+#include "huge_pages.h"
 #include "label_span.h"
 
 namespace kelto {
@@ -58,9 +59,12 @@ class ListingPlan {
   void for_each_out_of_range_read(OnRead&& read) const;
 
  private:
-  std::vector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
-  void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
-  void count_rows();
+  LargeVector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
+  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels);
+  void count_rows(std::size_t threads);
+  // Counts the rows of `group`, whose runs start at `first_run`, and fills
+  // in the row count of each of its runs.
+  std::uint64_t count_group_rows(std::size_t group, std::size_t first_run);
   std::int32_t run_begin(std::size_t run) const;
 
   // Where a row starts: its run and group, the index in positions_ of its
