@@ -91,12 +91,13 @@ class ListingPlan {
   std::vector<std::int32_t> positions_;
   // Per group, in planned order: end of its positions and of its runs.
   std::vector<std::int32_t> group_ends_;
-  std::vector<std::int32_t> group_run_ends_;
+  LargeVector<std::int32_t> group_run_ends_;
   // Per run: end of its positions, the next run of the group with the same
   // compared label (or -1), and how many rows each of its positions starts.
-  std::vector<std::int32_t> run_ends_;
-  std::vector<std::int32_t> next_same_run_;
-  std::vector<std::int32_t> rows_per_position_;
+  // Filled by the threads, in arrays whose pages they touch first.
+  LargeVector<std::int32_t> run_ends_;
+  LargeVector<std::int32_t> next_same_run_;
+  LargeVector<std::int32_t> rows_per_position_;
   std::uint64_t size_ = 0;
   std::uint64_t grouped_pairs_ = 0;
 
