@@ -14,6 +14,8 @@ args <- commandArgs(trailingOnly = TRUE)
 largest <- if (length(args) > 0) as.numeric(args[[1]]) else 1e8
 driver <- file.path("build", "scale_driver")
 options(width = 250)
+# Without it, listings from R use every core.
+set_threads(1)
 
 # One label shared by half the items, every other label by two items: the
 # many small clusters of entity resolution.

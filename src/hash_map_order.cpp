@@ -52,16 +52,21 @@ std::uint32_t low_of(std::uint64_t word) { return static_cast<std::uint32_t>(wor
 // except that every other key of a bucket (a follower) moves to just before
 // its leader. Sorting the keys by bucket finds the leaders and followers in
 // passes that read and write in order; only the followers move.
-void arrange(LargeVector<std::uint64_t>& sequence, std::uint64_t bucket_count, std::size_t threads) {
+//
+// `by_bucket` and `scratch` are working arrays kept from stage to stage:
+// freeing and allocating arrays of millions of keys at every stage costs
+// the kernel a TLB shootdown on every core the threads ran on.
+void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& by_bucket,
+             LargeVector<std::uint64_t>& scratch, std::uint64_t bucket_count, std::size_t threads) {
   const std::size_t size = sequence.size();
-  LargeVector<std::uint64_t> by_bucket(size);
+  by_bucket.resize(size);
   const Stretches stretches(size, threads);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
-      by_bucket[i] = pair_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
+      by_bucket[i] =
+          pair_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
     }
   });
-  LargeVector<std::uint64_t> scratch;
   radix_sort(by_bucket, scratch, 32, bit_width(bucket_count - 1), threads);
   // Each follower as (its leader's index, its own index).
   LargeVector<std::uint64_t>& followers = scratch;
@@ -82,14 +87,14 @@ void arrange(LargeVector<std::uint64_t>& sequence, std::uint64_t bucket_count, s
   }
   // By leader; a bucket's followers stay in order of placement.
   radix_sort(followers, by_bucket, 32, bit_width(size - 1), threads);
-  LargeVector<std::uint64_t>().swap(by_bucket);
   // Gathered ahead of time, so that the misses overlap.
   LargeVector<std::uint64_t> moved(followers.size());
   for (std::size_t j = 0; j < followers.size(); ++j) {
     if (j + kPrefetchDistance < followers.size()) prefetch(&sequence[low_of(followers[j + kPrefetchDistance])]);
     moved[j] = sequence[low_of(followers[j])];
   }
-  LargeVector<std::uint64_t> arranged(size);
+  LargeVector<std::uint64_t>& arranged = by_bucket;
+  arranged.resize(size);
   std::size_t placed = 0;
   std::size_t unplaced = followers.size();
   for (std::size_t i = size; i-- > 0;) {
@@ -110,15 +115,22 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
   // Each growth of the bucket array re-places the keys in list order, and the
   // keys inserted until the next growth follow them.
   LargeVector<std::uint64_t> sequence;
+  LargeVector<std::uint64_t> by_bucket;
+  LargeVector<std::uint64_t> scratch;
   sequence.reserve(keys.size());
+  by_bucket.reserve(keys.size());
+  scratch.reserve(keys.size());
   for (const std::uint64_t bucket_count : kHashMapBucketCounts) {
     if (sequence.size() == keys.size()) break;
-    const std::size_t stage_end = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
-    for (std::size_t key = sequence.size(); key < stage_end; ++key) sequence.push_back(packed(keys[key], key));
-    arrange(sequence, bucket_count, threads);
+    const std::size_t stage_end =
+        static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
+    for (std::size_t key = sequence.size(); key < stage_end; ++key)
+      sequence.push_back(packed(keys[key], key));
+    arrange(sequence, by_bucket, scratch, bucket_count, threads);
   }
   std::vector<std::int32_t> order(sequence.size());
-  for (std::size_t k = 0; k < sequence.size(); ++k) order[k] = static_cast<std::int32_t>(sequence[k] >> 32);
+  for (std::size_t k = 0; k < sequence.size(); ++k)
+    order[k] = static_cast<std::int32_t>(sequence[k] >> 32);
   return order;
 }
 

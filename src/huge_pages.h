@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kelto {
@@ -17,6 +19,10 @@ void advise_huge_pages(void* data, std::size_t bytes);
 // An allocator whose large blocks start on a huge-page boundary and are
 // advised to use huge pages: a pass that scatters over thousands of places
 // then misses the TLB far less, and a fresh array costs far fewer page faults.
+// Sized construction leaves elements default-initialised, so a fresh array
+// of numbers holds no set values: its pages are first touched, and zeroed
+// by the kernel, by the passes that write it, on their threads, rather than
+// by one serial fill of zeros ahead of them.
 template <typename T>
 struct HugePageAllocator {
   using value_type = T;
@@ -34,6 +40,14 @@ struct HugePageAllocator {
     void* data = ::operator new(bytes, std::align_val_t{kAlignment});
     advise_huge_pages(data, bytes);
     return static_cast<T*>(data);
+  }
+  template <typename U>
+  void construct(U* element) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
   }
   void deallocate(T* data, std::size_t count) {
     if (count * sizeof(T) < kLargeBytes) {

@@ -13,6 +13,7 @@ namespace kelto {
 namespace {
 
 constexpr std::int32_t kNoRun = -1;
+constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
 std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
 
@@ -32,7 +33,7 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
   }
   with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
     link_same_label_runs(cut_runs(compared, threads));
-    count_rows();
+    count_rows(threads);
   });
 }
 
@@ -42,9 +43,10 @@ std::uint64_t ListingPlan::bytes_for(std::uint64_t items) {
   return std::max(grouping_bytes(items), items * 7 * sizeof(std::int32_t));
 }
 
-std::vector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t threads) {
+LargeVector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t threads) {
   const std::size_t size = positions_.size();
-  std::vector<std::int32_t> labels(size);
+  if (size == 0) return {};
+  LargeVector<std::int32_t> labels(size);
   const Stretches stretches(size, threads);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     const std::size_t end = stretches.begin(s + 1);
@@ -57,28 +59,52 @@ std::vector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t 
       labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
     }
   });
-  std::vector<std::int32_t> run_labels;
-  run_ends_.reserve(size);
-  run_labels.reserve(size);
-  group_run_ends_.reserve(group_ends_.size());
-  std::size_t begin = 0;
-  for (const std::int32_t group_end : group_ends_) {
-    const auto end = static_cast<std::size_t>(group_end);
-    for (std::size_t k = begin + 1; k < end; ++k) {
-      if (labels[k] != labels[k - 1]) {
-        run_ends_.push_back(static_cast<std::int32_t>(k));
-        run_labels.push_back(labels[k - 1]);
+  // A run ends before position k when k starts a group or its label differs
+  // from the one before. Each stretch of positions counts its run ends, then
+  // writes them from where the earlier stretches' ends stop, so one group
+  // may span several stretches and threads.
+  const auto for_each_run_end = [&](std::size_t s, auto&& on_end) {
+    const std::size_t end = stretches.begin(s + 1);
+    const std::size_t first = std::max<std::size_t>(stretches.begin(s), 1);
+    // The group holding position first - 1: its end is the next group start.
+    auto group = static_cast<std::size_t>(std::upper_bound(group_ends_.begin(), group_ends_.end(),
+                                                           static_cast<std::int32_t>(first - 1)) -
+                                          group_ends_.begin());
+    for (std::size_t k = first; k < end; ++k) {
+      if (static_cast<std::size_t>(group_ends_[group]) == k) {
+        on_end(k, group++);
+      } else if (labels[k] != labels[k - 1]) {
+        on_end(k, kNoGroup);
       }
     }
-    run_ends_.push_back(group_end);
-    run_labels.push_back(labels[end - 1]);
-    group_run_ends_.push_back(static_cast<std::int32_t>(run_ends_.size()));
-    begin = end;
-  }
+  };
+  std::vector<std::size_t> runs_before(stretches.count() + 1, 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t ends = 0;
+    for_each_run_end(s, [&](std::size_t, std::size_t) { ++ends; });
+    runs_before[s + 1] = ends;
+  });
+  for (std::size_t s = 0; s < stretches.count(); ++s) runs_before[s + 1] += runs_before[s];
+  const std::size_t runs = runs_before.back() + 1;
+  run_ends_.resize(runs);
+  LargeVector<std::int32_t> run_labels(runs);
+  group_run_ends_.resize(group_ends_.size());
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t run = runs_before[s];
+    for_each_run_end(s, [&](std::size_t k, std::size_t group) {
+      run_ends_[run] = static_cast<std::int32_t>(k);
+      run_labels[run] = labels[k - 1];
+      ++run;
+      if (group != kNoGroup) group_run_ends_[group] = static_cast<std::int32_t>(run);
+    });
+  });
+  run_ends_.back() = static_cast<std::int32_t>(size);
+  run_labels.back() = labels[size - 1];
+  group_run_ends_.back() = static_cast<std::int32_t>(runs);
   return run_labels;
 }
 
-void ListingPlan::link_same_label_runs(const std::vector<std::int32_t>& run_labels) {
+void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labels) {
   next_same_run_.assign(run_ends_.size(), kNoRun);
   // Neighbouring runs always differ, so only groups of three or more runs
   // can repeat a label; only their labels need numbering.
@@ -118,29 +144,49 @@ std::int32_t ListingPlan::run_begin(std::size_t run) const {
   return run == 0 ? 0 : run_ends_[run - 1];
 }
 
-void ListingPlan::count_rows() {
+void ListingPlan::count_rows(std::size_t threads) {
   rows_per_position_.resize(run_ends_.size());
-  std::size_t run_begin_of_group = 0;
-  for (std::size_t g = 0; g < group_ends_.size(); ++g) {
-    const std::int32_t group_end = group_ends_[g];
-    const auto run_end_of_group = static_cast<std::size_t>(group_run_ends_[g]);
-    // Backwards, so that the later runs of a label are already counted: a
-    // position pairs with every later position of its group except those of
-    // its own run and of the later runs that share its label.
-    for (std::size_t run = run_end_of_group; run-- > run_begin_of_group;) {
-      std::int32_t same_label_after = 0;
-      const std::int32_t same = next_same_run_[run];
-      if (same != kNoRun) {
-        const auto s = static_cast<std::size_t>(same);
-        const std::int32_t same_after_s = group_end - run_ends_[s] - rows_per_position_[s];
-        same_label_after = run_ends_[s] - run_begin(s) + same_after_s;
-      }
-      rows_per_position_[run] = group_end - run_ends_[run] - same_label_after;
-      size_ += static_cast<std::uint64_t>(run_ends_[run] - run_begin(run)) *
-               static_cast<std::uint64_t>(rows_per_position_[run]);
+  // Groups are counted apart, so each stretch of runs takes the groups whose
+  // last run falls in it.
+  const Stretches stretches(run_ends_.size(), threads);
+  const auto first_group = [&](std::size_t s) {
+    return static_cast<std::size_t>(
+        std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                         static_cast<std::int32_t>(stretches.begin(s))) -
+        group_run_ends_.begin());
+  };
+  std::vector<std::uint64_t> rows(stretches.count(), 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t group_stop = first_group(s + 1);
+    std::size_t g = first_group(s);
+    std::size_t run_begin_of_group = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
+    for (; g < group_stop; ++g) {
+      rows[s] += count_group_rows(g, run_begin_of_group);
+      run_begin_of_group = static_cast<std::size_t>(group_run_ends_[g]);
     }
-    run_begin_of_group = run_end_of_group;
+  });
+  for (const std::uint64_t part : rows) size_ += part;
+}
+
+std::uint64_t ListingPlan::count_group_rows(std::size_t group, std::size_t first_run) {
+  const std::int32_t group_end = group_ends_[group];
+  std::uint64_t rows = 0;
+  // Backwards, so that the later runs of a label are already counted: a
+  // position pairs with every later position of its group except those of
+  // its own run and of the later runs that share its label.
+  for (std::size_t run = static_cast<std::size_t>(group_run_ends_[group]); run-- > first_run;) {
+    std::int32_t same_label_after = 0;
+    const std::int32_t same = next_same_run_[run];
+    if (same != kNoRun) {
+      const auto s = static_cast<std::size_t>(same);
+      const std::int32_t same_after_s = group_end - run_ends_[s] - rows_per_position_[s];
+      same_label_after = run_ends_[s] - run_begin(s) + same_after_s;
+    }
+    rows_per_position_[run] = group_end - run_ends_[run] - same_label_after;
+    rows += static_cast<std::uint64_t>(run_ends_[run] - run_begin(run)) *
+            static_cast<std::uint64_t>(rows_per_position_[run]);
   }
+  return rows;
 }
 
 }  // namespace kelto

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grouping.h"
+#include "huge_pages.h"
 #include "label_span.h"
 
 namespace kelto {
@@ -58,9 +59,12 @@ class ListingPlan {
   void for_each_out_of_range_read(OnRead&& read) const;
 
  private:
-  std::vector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
-  void link_same_label_runs(const std::vector<std::int32_t>& run_labels);
-  void count_rows();
+  LargeVector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
+  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels);
+  void count_rows(std::size_t threads);
+  // Counts the rows of `group`, whose runs start at `first_run`, and fills
+  // in the row count of each of its runs.
+  std::uint64_t count_group_rows(std::size_t group, std::size_t first_run);
   std::int32_t run_begin(std::size_t run) const;
 
   // Where a row starts: its run and group, the index in positions_ of its
@@ -87,12 +91,13 @@ class ListingPlan {
   std::vector<std::int32_t> positions_;
   // Per group, in planned order: end of its positions and of its runs.
   std::vector<std::int32_t> group_ends_;
-  std::vector<std::int32_t> group_run_ends_;
+  LargeVector<std::int32_t> group_run_ends_;
   // Per run: end of its positions, the next run of the group with the same
   // compared label (or -1), and how many rows each of its positions starts.
-  std::vector<std::int32_t> run_ends_;
-  std::vector<std::int32_t> next_same_run_;
-  std::vector<std::int32_t> rows_per_position_;
+  // Filled by the threads, in arrays whose pages they touch first.
+  LargeVector<std::int32_t> run_ends_;
+  LargeVector<std::int32_t> next_same_run_;
+  LargeVector<std::int32_t> rows_per_position_;
   std::uint64_t size_ = 0;
   std::uint64_t grouped_pairs_ = 0;
 
