@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grouping.h"
-#include "huge_pages.h"
+#include "large_vector.h"
 #include "label_span.h"
 
 namespace kelto {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "huge_pages.h"
+#include "large_vector.h"
 #include "label_span.h"
 #include "parallel.h"
 

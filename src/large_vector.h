@@ -1,0 +1,57 @@
+// Working arrays of the core that are larger than the caches.
+#ifndef KELTO_LARGE_VECTOR_H
+#define KELTO_LARGE_VECTOR_H
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kelto {
+
+// An allocator whose sized construction leaves elements default-initialised,
+// so a fresh array of numbers holds no set values: its pages are first
+// touched, and zeroed by the kernel, by the passes that write it, on their
+// threads, rather than by one serial fill of zeros ahead of them.
+//
+// Large blocks are not advised to use transparent huge pages: on memory that
+// other work had left fragmented, the advice made the first listing or
+// count in a process about 1.5 times slower (the kernel gathers the huge
+// pages), and gained only 15% on later calls.
+template <typename T>
+struct DefaultInitAllocator {
+  using value_type = T;
+
+  DefaultInitAllocator() = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+  void deallocate(T* data, std::size_t count) { std::allocator<T>().deallocate(data, count); }
+
+  template <typename U>
+  void construct(U* element) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(element)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* element, Args&&... args) {
+    ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T, typename U>
+bool operator==(const DefaultInitAllocator<T>&, const DefaultInitAllocator<U>&) {
+  return true;
+}
+template <typename T, typename U>
+bool operator!=(const DefaultInitAllocator<T>&, const DefaultInitAllocator<U>&) {
+  return false;
+}
+
+template <typename T>
+using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
+
+}  // namespace kelto
+
+#endif
