@@ -3,7 +3,7 @@ R ?= R
 RSCRIPT ?= Rscript
 LIB := $(CURDIR)/build/lib
 WITH_LIB := R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}"
-CORE := $(filter-out src/init.cpp src/r_binding.cpp src/unwind_protected.cpp,$(wildcard src/*.cpp))
+CORE := $(filter-out src/init.cpp src/r_%.cpp src/unwind_protected.cpp,$(wildcard src/*.cpp))
 NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc
 

@@ -11,6 +11,7 @@ SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_generate_sg_pairs_int(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_count(SEXP x);
+SEXP _kelto_label_codes(SEXP labels);
 }
 
 namespace {
@@ -27,6 +28,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_generate_gs_pairs_int", routine(&_kelto_generate_gs_pairs_int), 2},
     {"_kelto_pair_counts_int", routine(&_kelto_pair_counts_int), 2},
     {"_kelto_label_count", routine(&_kelto_label_count), 1},
+    {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace
