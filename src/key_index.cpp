@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "prefetch.h"
 
@@ -12,23 +13,11 @@ namespace {
 constexpr std::int32_t kNoId = -1;
 constexpr unsigned kInitialBits = 10;
 
-// The finaliser of MurmurHash3: every input bit changes every output bit
-// with probability close to one half, so the top bits that pick a slot
-// depend on all the bits of the key.
-std::uint64_t mix(std::uint64_t key) {
-  key ^= key >> 33;
-  key *= 0xFF51AFD7ED558CCDull;
-  key ^= key >> 33;
-  key *= 0xC4CEB9FE1A85EC53ull;
-  key ^= key >> 33;
-  return key;
-}
-
 // Differs from index to index and from run to run: the time and where the
 // index lives.
 std::uint64_t fresh_salt(const void* where) {
-  const auto ticks = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   return mix(ticks ^ mix(reinterpret_cast<std::uintptr_t>(where)));
 }
 
@@ -46,8 +35,6 @@ void KeyIndex::clear(std::size_t expected_keys) {
   shift_ = 64 - bits;
   keys_.clear();
 }
-
-std::uint64_t KeyIndex::hash(std::uint64_t key) const { return mix(key ^ salt_); }
 
 void KeyIndex::add(const std::uint64_t* keys, std::size_t count, std::int32_t* ids) {
   std::uint64_t hashes[kKeyBlock];
@@ -96,9 +83,35 @@ void KeyIndex::grow() {
 
 namespace {
 
+// 2^12 registers: a relative error of about 1.6%.
+constexpr unsigned kRegisterBits = 12;
+constexpr std::size_t kRegisters = std::size_t{1} << kRegisterBits;
+
+// One more than the number of leading zero bits of the low 52 bits of
+// `hash`, at most 53.
+std::uint8_t leading_rank(std::uint64_t hash) {
+  const std::uint64_t low = hash << kRegisterBits | std::uint64_t{1} << (kRegisterBits - 1);
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<std::uint8_t>(__builtin_clzll(low) + 1);
+#else
+  std::uint8_t rank = 1;
+  for (std::uint64_t bit = std::uint64_t{1} << 63; (low & bit) == 0; bit >>= 1) ++rank;
+  return rank;
+#endif
+}
+
 // Partitions of about this many keys are numbered within the caches.
 constexpr std::size_t kKeysPerPartition = std::size_t{1} << 13;
 constexpr unsigned kMaxPartitionBits = 12;
+
+// Each partition is read or written in order, but the partitions take turns
+// at random, too many streams for the processor to foresee: the next cache
+// line of the one just used is asked for ahead.
+template <typename Element>
+void prefetch_stream(const std::vector<Element>& stream, std::size_t at) {
+  constexpr std::size_t kLineAhead = 64 / sizeof(Element);
+  prefetch(stream.data() + std::min(at + kLineAhead, stream.size() - 1));
+}
 
 unsigned partition_bits(std::size_t count) {
   unsigned bits = 1;
@@ -108,14 +121,39 @@ unsigned partition_bits(std::size_t count) {
 
 }  // namespace
 
+DistinctKeyEstimate::DistinctKeyEstimate() : salt_(fresh_salt(this)), ranks_(kRegisters, 0) {}
+
+void DistinctKeyEstimate::add(const std::uint64_t* keys, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t hashed = mix(keys[i] ^ salt_);
+    std::uint8_t& rank = ranks_[static_cast<std::size_t>(hashed >> (64 - kRegisterBits))];
+    rank = std::max(rank, leading_rank(hashed));
+  }
+}
+
+// The harmonic mean of the registers, with the correction for small counts
+// of Flajolet, Fusy, Gandouet and Meunier.
+double DistinctKeyEstimate::value() const {
+  double sum = 0;
+  std::size_t empty = 0;
+  for (const std::uint8_t rank : ranks_) {
+    sum += std::ldexp(1.0, -rank);
+    empty += rank == 0;
+  }
+  const double registers = static_cast<double>(kRegisters);
+  const double raw = 0.7213 / (1 + 1.079 / registers) * registers * registers / sum;
+  if (raw <= 2.5 * registers && empty > 0) {
+    return registers * std::log(registers / static_cast<double>(empty));
+  }
+  return raw;
+}
+
 KeyPartitions::KeyPartitions(std::size_t count)
     : partition_shift_(64 - partition_bits(count)),
       salt_(fresh_salt(this)),
       starts_((std::size_t{1} << (64 - partition_shift_)) + 1, 0),
       cursors_(starts_.size() - 1, 0),
       next_local_ids_(cursors_.size(), 0) {}
-
-std::uint64_t KeyPartitions::hash(std::uint64_t key) const { return mix(key ^ salt_); }
 
 void KeyPartitions::count(const std::uint64_t* keys, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) ++cursors_[partition_of(hash(keys[i]))];
@@ -132,7 +170,9 @@ void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
   }
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint64_t hashed = hash(keys[i]);
-    hashes_[cursors_[partition_of(hashed)]++] = hashed;
+    const std::size_t at = cursors_[partition_of(hashed)]++;
+    hashes_[at] = hashed;
+    prefetch_stream(hashes_, at);
   }
 }
 
@@ -141,43 +181,44 @@ void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
 // every partition in turn.
 std::size_t KeyPartitions::number_partitions() {
   local_ids_.resize(hashes_.size());
-  std::size_t distinct = 0;
+  id_starts_.assign(cursors_.size() + 1, 0);
   KeyIndex partition;
   for (std::size_t p = 0; p < cursors_.size(); ++p) {
     const std::size_t size = starts_[p + 1] - starts_[p];
     partition.clear(std::min(size, 4 * kKeysPerPartition));
     partition.add(hashes_.data() + starts_[p], size, local_ids_.data() + starts_[p]);
-    distinct += partition.size();
+    id_starts_[p + 1] = id_starts_[p] + partition.size();
     cursors_[p] = starts_[p];
   }
   std::vector<std::uint64_t>().swap(hashes_);
-  return distinct;
+  ids_by_local_id_.resize(id_starts_.back());
+  return id_starts_.back();
 }
 
 // Keys come in the order in which they were placed, so the next key of a
-// partition is its next entry. A local id met for the first time is the
-// next of its partition; its place, already read, then keeps its id. The
-// places are found for a whole block first, so that their cache misses
-// overlap.
+// partition is its next entry, and a local id met for the first time is the
+// next of its partition. The local ids of a whole block are read first, so
+// that the cache misses of looking up their ids overlap.
 void KeyPartitions::number(const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
-                           std::vector<std::uint64_t>& distinct) {
-  std::size_t partitions[kKeyBlock];
-  std::int32_t local_ids[kKeyBlock];
+                           std::vector<std::uint64_t>* distinct) {
+  std::int32_t* id_of_local[kKeyBlock];
+  bool first_seen[kKeyBlock];
   for (std::size_t i = 0; i < size; ++i) {
     const std::size_t p = partition_of(hash(keys[i]));
-    partitions[i] = p;
-    local_ids[i] = local_ids_[cursors_[p]++];
-    prefetch(&local_ids_[starts_[p] + static_cast<std::size_t>(local_ids[i])]);
+    const std::size_t at = cursors_[p]++;
+    const std::int32_t local_id = local_ids_[at];
+    prefetch_stream(local_ids_, at);
+    id_of_local[i] = &ids_by_local_id_[id_starts_[p] + static_cast<std::size_t>(local_id)];
+    first_seen[i] = local_id == next_local_ids_[p];
+    next_local_ids_[p] += first_seen[i];
+    prefetch(id_of_local[i]);
   }
   for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t p = partitions[i];
-    std::int32_t& id = local_ids_[starts_[p] + static_cast<std::size_t>(local_ids[i])];
-    if (local_ids[i] == next_local_ids_[p]) {
-      ++next_local_ids_[p];
-      id = static_cast<std::int32_t>(distinct.size());
-      distinct.push_back(keys[i]);
+    if (first_seen[i]) {
+      *id_of_local[i] = next_id_++;
+      if (distinct != nullptr) distinct->push_back(keys[i]);
     }
-    ids[i] = id;
+    ids[i] = *id_of_local[i];
   }
 }
 

@@ -48,16 +48,17 @@ SEXP pointer_of(std::uint64_t key) {
 }
 
 // The memory for coding `count` labels at most, for the message when it
-// cannot be had: their hashes in partitions, the ids within partitions and
-// one key per label.
-std::uint64_t coding_bytes(std::size_t count) { return 20 * static_cast<std::uint64_t>(count); }
+// cannot be had: their hashes in partitions, their ids within partitions,
+// the ids of the distinct ones and, for strings, their addresses.
+std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uint64_t>(count); }
 
-// Writes the id of key_at(i) to ids[i] and returns the key of each id.
+// Writes the id of key_at(i) to ids[i] and, unless `distinct` is null,
+// stores the key of each id there.
 template <typename KeyAt>
-std::vector<std::uint64_t> first_appearance_ids(std::size_t count, KeyAt key_at,
-                                                std::int32_t* ids) {
-  return kelto::with_memory_for(coding_bytes(count), "coding", count,
-                                [&] { return kelto::number_keys(count, key_at, ids); });
+void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids,
+                          std::vector<std::uint64_t>* distinct = nullptr) {
+  kelto::with_memory_for(coding_bytes(count), "coding", count,
+                         [&] { return kelto::number_keys(count, key_at, ids, distinct); });
 }
 
 // Codes count from 1, as match() numbers labels.
@@ -189,8 +190,9 @@ Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count) {
   const SEXP* const strings = elements_of<SEXP>(labels);
   Rcpp::IntegerVector codes = new_codes(count);
   int* const ids = codes.begin();
-  std::vector<std::uint64_t> addresses = first_appearance_ids(
-      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids);
+  std::vector<std::uint64_t> addresses;
+  first_appearance_ids(
+      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, &addresses);
   const std::vector<std::size_t> foreign = foreign_spellings(addresses);
   if (!foreign.empty()) {
     const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
@@ -235,9 +237,9 @@ Rcpp::RObject label_codes(SEXP labels) {
       return codes_by_key<Rbyte>(labels, count, [](Rbyte x) { return std::uint64_t{x}; });
     case REALSXP:
       if (Rf_inherits(labels, "integer64")) {
-        return codes_by_key<double>(labels, count, bits_of);
+        return codes_by_key<double>(labels, count, [](double x) { return bits_of(x); });
       }
-      return codes_by_key<double>(labels, count, double_key);
+      return codes_by_key<double>(labels, count, [](double x) { return double_key(x); });
     case CPLXSXP:
       return complex_codes(labels, count);
     default:

@@ -132,6 +132,9 @@ test_that("many distinct labels are coded as match() numbers them", {
     expected <- if (name == "mixed_encodings") match(enc2utf8(x), unique(enc2utf8(x))) else match(x, unique(x))
     expect_identical(kelto:::as_codes(x), expected, label = name)
   }
+  # More distinct labels than a table in memory numbers quickly.
+  many <- (sample.int(2.4e6) + 0.5)[c(seq_len(2.4e6), sample.int(2.4e6, 1e5))]
+  expect_identical(kelto:::as_codes(many), match(many, unique(many)))
   # Strings that R makes on demand.
   expect_identical(kelto:::as_codes(as.character(rep_len(1:4, 10))), rep_len(1:4, 10))
   expect_identical(kelto:::as_codes(as.character(1:1e5)), 1:1e5)
