@@ -28,7 +28,9 @@ test: install
 # The core on its own: group order proved against libstdc++'s map, rows
 # against the pair-by-pair algorithm, and the same rows with libc++ and
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
-native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized
+native-test: $(NATIVE)/checks-gcc $(NATIVE)/checks-libcxx $(NATIVE)/checks-sanitized \
+	  $(NATIVE)/key-index-checks
+	$(NATIVE)/key-index-checks
 	$(NATIVE)/checks-gcc | tee $(NATIVE)/gcc.out
 	$(NATIVE)/checks-libcxx | tee $(NATIVE)/libcxx.out
 	$(NATIVE)/checks-sanitized 1000
@@ -48,6 +50,13 @@ $(NATIVE)/checks-sanitized: tests/native/core_checks.cpp $(CORE) src/*.h
 	mkdir -p $(NATIVE)
 	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
 	  tests/native/core_checks.cpp $(CORE) -o $@
+
+# Numbering of 64-bit keys against std::unordered_map, under the sanitizers.
+$(NATIVE)/key-index-checks: tests/native/key_index_checks.cpp tests/native/expect.h src/key_index.cpp \
+  src/key_index.h src/prefetch.h
+	mkdir -p $(NATIVE)
+	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
+	  tests/native/key_index_checks.cpp src/key_index.cpp -o $@
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in our sources, the test suite under valgrind and under
@@ -94,6 +103,13 @@ stress: install
 bench: install
 	$(RSCRIPT) tools/install-deps.R bench data.table
 	$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# pair_counts() and gs_pairs() on 10^7 character and double labels against
+# the same labels as integers.
+.PHONY: bench-labels
+bench-labels: install
+	$(RSCRIPT) tools/install-deps.R bench
+	$(WITH_LIB) $(RSCRIPT) bench/labels.R
 
 # Regenerates man/ and NAMESPACE from the roxygen comments.
 docs:
