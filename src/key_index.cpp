@@ -101,7 +101,7 @@ std::uint8_t leading_rank(std::uint64_t hash) {
 }
 
 // Partitions of about this many keys are numbered within the caches.
-constexpr std::size_t kKeysPerPartition = std::size_t{1} << 13;
+constexpr std::size_t kKeysPerPartition = std::size_t{1} << 15;
 constexpr unsigned kMaxPartitionBits = 12;
 
 // Each partition is read or written in order, but the partitions take turns
@@ -121,14 +121,11 @@ unsigned partition_bits(std::size_t count) {
 
 }  // namespace
 
-DistinctKeyEstimate::DistinctKeyEstimate() : salt_(fresh_salt(this)), ranks_(kRegisters, 0) {}
+DistinctKeyEstimate::DistinctKeyEstimate() : ranks_(kRegisters, 0) {}
 
-void DistinctKeyEstimate::add(const std::uint64_t* keys, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint64_t hashed = mix(keys[i] ^ salt_);
-    std::uint8_t& rank = ranks_[static_cast<std::size_t>(hashed >> (64 - kRegisterBits))];
-    rank = std::max(rank, leading_rank(hashed));
-  }
+void DistinctKeyEstimate::add(std::uint64_t mixed) {
+  std::uint8_t& rank = ranks_[static_cast<std::size_t>(mixed >> (64 - kRegisterBits))];
+  rank = std::max(rank, leading_rank(mixed));
 }
 
 // The harmonic mean of the registers, with the correction for small counts
@@ -156,7 +153,11 @@ KeyPartitions::KeyPartitions(std::size_t count)
       next_local_ids_(cursors_.size(), 0) {}
 
 void KeyPartitions::count(const std::uint64_t* keys, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) ++cursors_[partition_of(hash(keys[i]))];
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t hashed = hash(keys[i]);
+    ++cursors_[partition_of(hashed)];
+    estimate_.add(hashed);
+  }
 }
 
 void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
@@ -177,15 +178,16 @@ void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
 }
 
 // The salted hash is a bijection of the key, so equal hashes are equal keys.
-// One table, sized for the largest partition that is not lopsided, serves
-// every partition in turn.
+// One table serves every partition in turn, sized for the distinct keys
+// expected in a partition.
 std::size_t KeyPartitions::number_partitions() {
   local_ids_.resize(hashes_.size());
   id_starts_.assign(cursors_.size() + 1, 0);
+  const auto expected = static_cast<std::size_t>(1.25 * estimate_.value() / cursors_.size());
   KeyIndex partition;
   for (std::size_t p = 0; p < cursors_.size(); ++p) {
     const std::size_t size = starts_[p + 1] - starts_[p];
-    partition.clear(std::min(size, 4 * kKeysPerPartition));
+    partition.clear(std::min(size, expected));
     partition.add(hashes_.data() + starts_[p], size, local_ids_.data() + starts_[p]);
     id_starts_[p + 1] = id_starts_[p] + partition.size();
     cursors_[p] = starts_[p];

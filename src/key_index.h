@@ -76,15 +76,15 @@ constexpr std::size_t kKeysInCache = std::size_t{1} << 15;
 constexpr std::size_t kKeysForTable = std::size_t{1} << 21;
 
 // An estimate of the number of distinct keys, within a few percent, from
-// one pass over them in a few kilobytes (HyperLogLog).
+// one pass over their mixed values in a few kilobytes (HyperLogLog).
 class DistinctKeyEstimate {
  public:
   DistinctKeyEstimate();
-  void add(const std::uint64_t* keys, std::size_t size);
+  // Counts a key by its value through mix() or another bijection as strong.
+  void add(std::uint64_t mixed);
   double value() const;
 
  private:
-  std::uint64_t salt_;
   std::vector<std::uint8_t> ranks_;
 };
 
@@ -98,8 +98,10 @@ class KeyPartitions {
  public:
   explicit KeyPartitions(std::size_t count);
 
-  // First pass: counts the keys of each partition.
+  // First pass: counts the keys of each partition, and estimates how many
+  // are distinct.
   void count(const std::uint64_t* keys, std::size_t size);
+  double distinct_estimate() const { return estimate_.value(); }
   // Second pass: stores the keys, by their hash, in their partitions.
   void place(const std::uint64_t* keys, std::size_t size);
   // Numbers the keys within each partition, in order of first appearance,
@@ -121,6 +123,7 @@ class KeyPartitions {
   std::vector<std::size_t> starts_;
   std::vector<std::size_t> cursors_;
   std::vector<std::int32_t> next_local_ids_;
+  DistinctKeyEstimate estimate_;
   std::vector<std::uint64_t> hashes_;
   // The id of each key within its partition, in the order of the hashes.
   std::vector<std::int32_t> local_ids_;
@@ -142,16 +145,11 @@ void for_each_key_block(std::size_t count, KeyAt& key_at, Use use) {
   }
 }
 
-// number_keys() by partitions, `each_block` handing over the blocks of keys
-// with the ids of each.
+// number_keys() by partitions that have counted the keys, `each_block`
+// handing over the blocks of keys with the ids of each.
 template <typename EachBlock>
-std::size_t number_in_partitions(std::size_t count, EachBlock& each_block,
+std::size_t number_in_partitions(KeyPartitions& partitions, EachBlock& each_block,
                                  std::vector<std::uint64_t>* distinct) {
-  KeyPartitions partitions(count);
-  each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t*) {
-    partitions.count(keys, size);
-    return true;
-  });
   each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t*) {
     partitions.place(keys, size);
     return true;
@@ -175,15 +173,17 @@ std::size_t number_in_partitions(std::size_t count, EachBlock& each_block,
 // all of them is held.
 //
 // A KeyIndex numbers the keys while it holds few. Should it outgrow the
-// caches, a pass over all the keys estimates how many are distinct, and
-// the numbering starts again, in a KeyIndex of that size up to
-// kKeysForTable keys, in partitions above.
+// caches, the keys are counted into partitions, which estimates how many
+// are distinct, and the numbering starts again: in a KeyIndex of that size
+// up to kKeysForTable keys, in the partitions above.
 template <typename KeyAt>
 std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
                         std::vector<std::uint64_t>* distinct = nullptr) {
   auto each_block = [&](auto use) {
-    for_each_key_block(count, key_at, [&](const std::uint64_t* keys, std::size_t size,
-                                          std::size_t start) { return use(keys, size, ids + start); });
+    for_each_key_block(count, key_at,
+                       [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
+                         return use(keys, size, ids + start);
+                       });
   };
   KeyIndex index;
   each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
@@ -191,15 +191,16 @@ std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
     return index.size() <= kKeysInCache;
   });
   if (index.size() > kKeysInCache) {
-    DistinctKeyEstimate estimate;
+    KeyPartitions partitions(count);
     each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t*) {
-      estimate.add(keys, size);
+      partitions.count(keys, size);
       return true;
     });
-    if (estimate.value() > static_cast<double>(kKeysForTable)) {
-      return number_in_partitions(count, each_block, distinct);
+    const double expected = partitions.distinct_estimate();
+    if (expected > static_cast<double>(kKeysForTable)) {
+      return number_in_partitions(partitions, each_block, distinct);
     }
-    index.clear(static_cast<std::size_t>(estimate.value() * 1.05));
+    index.clear(static_cast<std::size_t>(expected * 1.05));
     each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
       index.add(keys, size, block_ids);
       return true;

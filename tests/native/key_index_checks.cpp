@@ -119,8 +119,9 @@ void check_estimates() {
       Keys keys(distinct);
       for (std::size_t k = 0; k < distinct; ++k) keys[k] = regular_key(shape, k);
       // Each key twice: repeats do not count.
-      estimate.add(keys.data(), keys.size());
-      estimate.add(keys.data(), keys.size());
+      for (int twice = 0; twice < 2; ++twice) {
+        for (const std::uint64_t key : keys) estimate.add(kelto::mix(key));
+      }
       const double error = std::fabs(estimate.value() / static_cast<double>(distinct) - 1);
       expect(error < 0.06, std::string("estimate of ") + std::to_string(distinct) + " " +
                                kShapes[shape] + " keys: " + std::to_string(estimate.value()));
