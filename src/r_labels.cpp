@@ -78,13 +78,28 @@ Rcpp::IntegerVector new_codes(std::size_t count) {
       Rcpp::unwindProtect([size] { return Rf_allocVector(INTSXP, size); }));
 }
 
-// The elements of `x`; an ALTREP vector may have to be expanded first,
-// which allocates.
+// The elements of `x`, through the accessor of its type; an ALTREP vector
+// may have to be expanded first, which allocates.
+const void* data_of(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+      return LOGICAL_RO(x);
+    case REALSXP:
+      return REAL_RO(x);
+    case CPLXSXP:
+      return COMPLEX_RO(x);
+    case RAWSXP:
+      return RAW_RO(x);
+    default:
+      return STRING_PTR_RO(x);
+  }
+}
+
 template <typename Element>
 const Element* elements_of(SEXP x) {
   const void* data = nullptr;
   Rcpp::unwindProtect([x, &data] {
-    data = DATAPTR_RO(x);
+    data = data_of(x);
     return R_NilValue;
   });
   return static_cast<const Element*>(data);
