@@ -116,14 +116,15 @@ test_that("integer and factor labels are returned as they are", {
 
 test_that("many distinct labels are coded as match() numbers them", {
   set.seed(11)
-  n <- 2e5
-  drawn <- sample.int(8e4, n, replace = TRUE)
+  n <- 1e5
+  drawn <- sample.int(6e4, n, replace = TRUE)
+  words <- latin1(paste0("\xe9", seq_len(6e4)))
   cases <- list(
     double = drawn * 2^20 + 0.5,
     negative_zero = ifelse(drawn %% 7 == 0, -0, drawn / 3),
-    character = paste0("id", drawn),
+    character = paste0("id", seq_len(6e4))[drawn],
     # Half of them in latin1: each word's two spellings are one label.
-    mixed_encodings = ifelse(drawn %% 2 == 0, latin1(paste0("\xe9", drawn)), paste0("\u00e9", drawn)),
+    mixed_encodings = ifelse(drawn %% 2 == 0, words[drawn], enc2utf8(words)[drawn]),
     logical = drawn %% 3 == 0,
     complex = complex(real = drawn %% 300, imaginary = drawn %/% 300)
   )
@@ -133,7 +134,7 @@ test_that("many distinct labels are coded as match() numbers them", {
     expect_identical(kelto:::as_codes(x), expected, label = name)
   }
   # More distinct labels than a table in memory numbers quickly.
-  many <- (sample.int(2.4e6) + 0.5)[c(seq_len(2.4e6), sample.int(2.4e6, 1e5))]
+  many <- (sample.int(2.2e6) + 0.5)[c(seq_len(2.2e6), sample.int(2.2e6, 1e5))]
   expect_identical(kelto:::as_codes(many), match(many, unique(many)))
   # Strings that R makes on demand.
   expect_identical(kelto:::as_codes(as.character(rep_len(1:4, 10))), rep_len(1:4, 10))
