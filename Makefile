@@ -22,7 +22,7 @@ INSTALLED := build/kelto.installed
 
 # The core is every source but the R binding; the native checks build it
 # without R, so a new core file needs no edit here.
-BINDING := src/init.cpp src/r_binding.cpp src/unwind_protected.cpp
+BINDING := src/init.cpp src/unwind_protected.cpp $(wildcard src/r_*.cpp)
 CORE := $(filter-out $(BINDING),$(wildcard src/*.cpp))
 NATIVE := build/native
 NATIVE_FLAGS := -std=c++17 -pthread -O2 -g -Wall -Wextra -pedantic -Werror -Isrc -MMD -MP
@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics bench-labels docs format format-check \
 	clean-objects clean
 
 all: test
@@ -100,21 +100,6 @@ $(NATIVE)/%-$(1): $(NATIVE)/$(1)/%.o $$(patsubst %.cpp,$(NATIVE)/$(1)/%.o,$$(not
 endef
 $(foreach config,$(NATIVE_CONFIGS),$(eval $(call native_config,$(config))))
 
-# The core at scale: group order up to millions of keys, labels built to
-# defeat hashing, the same results on any number of threads.
-$(NATIVE)/scale-gcc: tests/native/scale_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	g++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
-
-$(NATIVE)/scale-libcxx: tests/native/scale_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	clang++ -stdlib=libc++ $(NATIVE_FLAGS) tests/native/scale_checks.cpp $(CORE) -o $@
-
-$(NATIVE)/scale-sanitized: tests/native/scale_checks.cpp $(CORE) src/*.h
-	mkdir -p $(NATIVE)
-	g++ $(NATIVE_FLAGS) -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-	  tests/native/scale_checks.cpp $(CORE) -o $@
-
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in kelto's sources (conversions included), the test suite
 # under valgrind and under the sanitizers, and memory kept in place across
@@ -164,6 +149,12 @@ stress: install
 bench: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# pair_counts() and gs_pairs() on 10^7 character and double labels against
+# the same labels as integers.
+bench-labels: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/labels.R
 
 # pair_metrics() against mclust, aricode and scikit-learn (Debian's
 # python3-sklearn); aricode needs C++17 to build, given for its install only.

@@ -61,14 +61,13 @@ check_flag <- function(x, arg) {
   }
 }
 
-# Integer vectors and factors are already codes; match() numbers every other
-# atomic type by value, keeping 1.5 apart from 1.7 and NA equal to NA.
+# Integer vectors and factors are already codes and come back as they are.
+# Other atomic vectors are numbered natively by value, 1, 2, ... in order of
+# first appearance as match(x, unique(x)) would: 1.5 apart from 1.7, 0 equal
+# to -0, NA equal to NA and apart from NaN, strings equal whatever their
+# declared encoding, and bit64::integer64 ids by their 64-bit value.
 as_codes <- function(x) {
-  if (typeof(x) == "integer") {
-    return(x)
-  }
-  x <- as.vector(x)
-  match(x, unique(x))
+  .Call(`_kelto_label_codes`, x)
 }
 
 describe <- function(x) {

@@ -19,6 +19,7 @@ SEXP _kelto_planned_rows_at(SEXP plan, SEXP rows, SEXP one_based);
 SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
 SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_label_codes(SEXP labels);
 }
 
 namespace {
@@ -43,6 +44,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_release_plan", routine(&_kelto_release_plan), 1},
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
     {"_kelto_pair_metrics_int", routine(&_kelto_pair_metrics_int), 2},
+    {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "row_ranges.h"
 #include "pair_metrics.h"
 #include "thread_count.h"
+#include "routine_bracket.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -114,14 +115,11 @@ Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
 
 template <typename Result, Result (*run)(const Rcpp::IntegerVector&, const Rcpp::IntegerVector&)>
 SEXP call_routine(SEXP labels_a_sexp, SEXP labels_b_sexp) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  const Rcpp::IntegerVector labels_a = label_argument(labels_a_sexp, "labels_a");
-  const Rcpp::IntegerVector labels_b = label_argument(labels_b_sexp, "labels_b");
-  rcpp_result_gen = run(labels_a, labels_b);
-  return rcpp_result_gen;
-  END_RCPP
+  return kelto::in_error_bracket([labels_a_sexp, labels_b_sexp] {
+    const Rcpp::IntegerVector labels_a = label_argument(labels_a_sexp, "labels_a");
+    const Rcpp::IntegerVector labels_b = label_argument(labels_b_sexp, "labels_b");
+    return run(labels_a, labels_b);
+  });
 }
 
 kelto::RowOrder row_order_argument(SEXP order) {

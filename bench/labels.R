@@ -1,0 +1,77 @@
+# Benchmark of label coding: pair_counts() and gs_pairs() on character and
+# double labels against the same labels as integers, which need no coding.
+#
+# Usage, from the repository root after `make install`:
+#   R_LIBS=build/lib Rscript bench/labels.R
+# Needs bench.
+suppressPackageStartupMessages(library(kelto))
+
+items <- 1e7
+iterations <- 5
+options(width = 200)
+
+# Record ids drawn from `distinct` values; the system's labels differ from
+# the gold standard's on a few items, which gives gs_pairs() rows to list.
+make_labels <- function(distinct, moved) {
+  set.seed(distinct)
+  gold <- sample.int(distinct, items, replace = TRUE)
+  system <- gold
+  at <- sample.int(items, moved)
+  system[at] <- sample.int(distinct, moved, replace = TRUE)
+  list(system = system, gold = gold)
+}
+
+as_type <- function(ids, type) {
+  switch(type,
+    integer = ids,
+    double = ids * 1000 + 0.5,
+    character = sprintf("rec%07d", ids)
+  )
+}
+
+median_seconds <- function(run) {
+  timing <- bench::mark(run(), iterations = iterations, check = FALSE, memory = FALSE, filter_gc = FALSE)
+  as.numeric(timing$median)
+}
+
+workloads <- list(
+  "5e6 distinct" = list(distinct = 5e6, moved = 1e5),
+  "100 distinct" = list(distinct = 100, moved = 100)
+)
+
+results <- list()
+for (workload in names(workloads)) {
+  ids <- make_labels(workloads[[workload]]$distinct, workloads[[workload]]$moved)
+  timings <- list()
+  for (type in c("integer", "double", "character")) {
+    a <- as_type(ids$system, type)
+    b <- as_type(ids$gold, type)
+    timings[[type]] <- c(
+      pair_counts = median_seconds(function() pair_counts(a, b)),
+      gs_pairs = median_seconds(function() gs_pairs(a, b))
+    )
+    rows <- nrow(gs_pairs(a, b))
+    rm(a, b)
+    invisible(gc())
+  }
+  for (fun in c("pair_counts", "gs_pairs")) {
+    results[[paste(workload, fun)]] <- data.frame(
+      workload = workload,
+      "function" = fun,
+      rows = if (fun == "gs_pairs") rows else NA,
+      integer_s = timings$integer[[fun]],
+      double_s = timings$double[[fun]],
+      character_s = timings$character[[fun]],
+      double_over_integer = timings$double[[fun]] / timings$integer[[fun]],
+      character_over_integer = timings$character[[fun]] / timings$integer[[fun]],
+      check.names = FALSE
+    )
+    print(results[[paste(workload, fun)]], digits = 3, row.names = FALSE)
+  }
+}
+
+cat("\n", format(items, big.mark = ","), " items; medians of ", iterations,
+  " runs in one process; target: every ratio at most 2.\n",
+  sep = ""
+)
+print(do.call(rbind, results), digits = 3, row.names = FALSE)

@@ -1,0 +1,267 @@
+// Coding of R label vectors: every element becomes a 64-bit key that is
+// equal for equal labels, and a KeyIndex numbers the keys.
+#include "r_labels.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "allocation.h"
+#include "key_index.h"
+#include "label_span.h"
+#include "prefetch.h"
+#include "routine_bracket.h"
+
+namespace {
+
+// R's NA_real_ is the NaN whose low 32 bits are 1954; every other NaN is
+// NaN. These are the keys of the two.
+constexpr std::uint32_t kNaPayload = 1954;
+constexpr std::uint64_t kNaKey = 0x7FF0000000000000ull | kNaPayload;
+constexpr std::uint64_t kNanKey = 0x7FF8000000000000ull;
+
+std::uint64_t bits_of(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+bool is_na(double x) {
+  return std::isnan(x) && static_cast<std::uint32_t>(bits_of(x)) == kNaPayload;
+}
+
+bool is_na(Rcomplex z) { return is_na(z.r) || is_na(z.i); }
+
+// 0 and -0 share a key, and so do all the NaNs that are not NA.
+std::uint64_t double_key(double x) {
+  if (x == 0) return 0;
+  if (std::isnan(x)) return is_na(x) ? kNaKey : kNanKey;
+  return bits_of(x);
+}
+
+std::uint64_t pointer_key(SEXP x) { return reinterpret_cast<std::uintptr_t>(x); }
+
+SEXP pointer_of(std::uint64_t key) {
+  return reinterpret_cast<SEXP>(static_cast<std::uintptr_t>(key));
+}
+
+// The memory for coding `count` labels at most, for the message when it
+// cannot be had: their hashes in partitions, their ids within partitions,
+// the ids of the distinct ones and, for strings, their addresses.
+std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uint64_t>(count); }
+
+// Writes the id of key_at(i) to ids[i] and, unless `distinct` is null,
+// stores the key of each id there.
+template <typename KeyAt>
+void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids,
+                          std::vector<std::uint64_t>* distinct = nullptr) {
+  kelto::with_memory_for(coding_bytes(count), "coding", count,
+                         [&] { return kelto::number_keys(count, key_at, ids, distinct); });
+}
+
+// Codes count from 1, as match() numbers labels.
+void ids_to_codes(int* ids, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) ids[i] += 1;
+}
+
+template <typename Handle>
+Handle hold(SEXP fresh) {
+  const Rcpp::Shield<SEXP> guard(fresh);
+  return Handle(fresh);
+}
+
+Rcpp::IntegerVector new_codes(std::size_t count) {
+  const auto size = static_cast<R_xlen_t>(count);
+  return hold<Rcpp::IntegerVector>(
+      Rcpp::unwindProtect([size] { return Rf_allocVector(INTSXP, size); }));
+}
+
+// The elements of `x`, through the accessor of its type; an ALTREP vector
+// may have to be expanded first, which allocates.
+const void* data_of(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+      return LOGICAL_RO(x);
+    case REALSXP:
+      return REAL_RO(x);
+    case CPLXSXP:
+      return COMPLEX_RO(x);
+    case RAWSXP:
+      return RAW_RO(x);
+    default:
+      return STRING_PTR_RO(x);
+  }
+}
+
+template <typename Element>
+const Element* elements_of(SEXP x) {
+  const void* data = nullptr;
+  Rcpp::unwindProtect([x, &data] {
+    data = data_of(x);
+    return R_NilValue;
+  });
+  return static_cast<const Element*>(data);
+}
+
+template <typename Element, typename KeyOf>
+Rcpp::IntegerVector codes_by_key(SEXP labels, std::size_t count, KeyOf key_of) {
+  const Element* const values = elements_of<Element>(labels);
+  Rcpp::IntegerVector codes = new_codes(count);
+  first_appearance_ids(
+      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, codes.begin());
+  ids_to_codes(codes.begin(), count);
+  return codes;
+}
+
+// Each part is numbered on its own; the pair of the two numbers is then
+// the key of the complex value.
+Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count) {
+  const Rcomplex* const values = elements_of<Rcomplex>(labels);
+  std::vector<std::int32_t> real_ids(count);
+  std::vector<std::int32_t> imaginary_ids(count);
+  first_appearance_ids(
+      count,
+      [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].r); },
+      real_ids.data());
+  first_appearance_ids(
+      count,
+      [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].i); },
+      imaginary_ids.data());
+  Rcpp::IntegerVector codes = new_codes(count);
+  const std::int32_t* const real = real_ids.data();
+  const std::int32_t* const imaginary = imaginary_ids.data();
+  first_appearance_ids(
+      count,
+      [real, imaginary](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(real[i])) << 32 |
+               static_cast<std::uint32_t>(imaginary[i]);
+      },
+      codes.begin());
+  ids_to_codes(codes.begin(), count);
+  return codes;
+}
+
+bool is_ascii(const char* text) {
+  for (auto c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
+    if (*c >= 0x80) return false;
+  }
+  return true;
+}
+
+// R keeps one string object per spelling and declared encoding, so the
+// same word in latin1 and in UTF-8 are two objects. ASCII strings are never
+// declared in an encoding, and strings declared as bytes are compared as
+// they are; every other string is looked up in its UTF-8 spelling.
+bool needs_utf8_spelling(SEXP string) {
+  switch (Rf_getCharCE(string)) {
+    case CE_UTF8:
+    case CE_BYTES:
+      return false;
+    case CE_LATIN1:
+      return true;
+    default:
+      return !is_ascii(CHAR(string));
+  }
+}
+
+// Positions in `strings` of those that need their UTF-8 spelling.
+std::vector<std::size_t> foreign_spellings(const std::vector<std::uint64_t>& strings) {
+  std::vector<std::size_t> foreign;
+  for (std::size_t k = 0; k < strings.size(); ++k) {
+    if (k + kelto::kPrefetchDistance < strings.size()) {
+      kelto::prefetch(pointer_of(strings[k + kelto::kPrefetchDistance]));
+    }
+    if (needs_utf8_spelling(pointer_of(strings[k]))) foreign.push_back(k);
+  }
+  return foreign;
+}
+
+// The UTF-8 spellings of strings[at[k]], held in a character vector so that
+// they stay alive, and their addresses with them, while they are keys.
+Rcpp::CharacterVector utf8_spellings(const std::vector<std::uint64_t>& strings,
+                                     const std::vector<std::size_t>& at) {
+  const auto size = static_cast<R_xlen_t>(at.size());
+  auto spellings = hold<Rcpp::CharacterVector>(
+      Rcpp::unwindProtect([size] { return Rf_allocVector(STRSXP, size); }));
+  const SEXP target = spellings;
+  Rcpp::unwindProtect([&strings, &at, target, size] {
+    const void* const scratch = vmaxget();
+    for (R_xlen_t k = 0; k < size; ++k) {
+      const char* spelled = Rf_translateCharUTF8(pointer_of(strings[at[k]]));
+      SET_STRING_ELT(target, k, Rf_mkCharCE(spelled, CE_UTF8));
+      vmaxset(scratch);
+    }
+    return R_NilValue;
+  });
+  return spellings;
+}
+
+// Strings are first numbered by address, which reads no string; only the
+// distinct ones are then looked at, and ids whose strings differ only in
+// their declared encoding are merged.
+Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count) {
+  const SEXP* const strings = elements_of<SEXP>(labels);
+  Rcpp::IntegerVector codes = new_codes(count);
+  int* const ids = codes.begin();
+  std::vector<std::uint64_t> addresses;
+  first_appearance_ids(
+      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, &addresses);
+  const std::vector<std::size_t> foreign = foreign_spellings(addresses);
+  if (!foreign.empty()) {
+    const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
+    std::vector<std::uint64_t>& spelling_keys = addresses;
+    for (std::size_t k = 0; k < foreign.size(); ++k) {
+      spelling_keys[foreign[k]] = pointer_key(STRING_ELT(spellings, static_cast<R_xlen_t>(k)));
+    }
+    // Ids are in order of first appearance, so numbering the spellings in
+    // the order of the ids keeps that order.
+    std::vector<std::int32_t> merged(spelling_keys.size());
+    first_appearance_ids(
+        spelling_keys.size(), [&spelling_keys](std::size_t k) { return spelling_keys[k]; },
+        merged.data());
+    for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
+  }
+  ids_to_codes(ids, count);
+  return codes;
+}
+
+}  // namespace
+
+Rcpp::RObject label_codes(SEXP labels) {
+  const auto count = static_cast<std::size_t>(Rf_xlength(labels));
+  switch (TYPEOF(labels)) {
+    case INTSXP:
+      return labels;
+    case LGLSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case STRSXP:
+    case RAWSXP:
+      break;
+    default:
+      throw std::invalid_argument(std::string("labels must be an atomic vector, not of type ") +
+                                  Rf_type2char(TYPEOF(labels)));
+  }
+  kelto::check_item_count(count, "labels");
+  switch (TYPEOF(labels)) {
+    case LGLSXP:
+      return codes_by_key<int>(labels, count, [](int x) { return static_cast<std::uint32_t>(x); });
+    case RAWSXP:
+      return codes_by_key<Rbyte>(labels, count, [](Rbyte x) { return std::uint64_t{x}; });
+    case REALSXP:
+      if (Rf_inherits(labels, "integer64")) {
+        return codes_by_key<double>(labels, count, [](double x) { return bits_of(x); });
+      }
+      return codes_by_key<double>(labels, count, [](double x) { return double_key(x); });
+    case CPLXSXP:
+      return complex_codes(labels, count);
+    default:
+      return string_codes(labels, count);
+  }
+}
+
+extern "C" SEXP _kelto_label_codes(SEXP labels) {
+  return kelto::in_error_bracket([labels] { return label_codes(labels); });
+}

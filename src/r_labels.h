@@ -1,0 +1,25 @@
+// Label vectors of any atomic type turned into integer codes.
+#ifndef KELTO_R_LABELS_H
+#define KELTO_R_LABELS_H
+
+#include <Rcpp.h>
+
+// Integer codes under which two items share a code exactly when their
+// labels are the same value:
+// - integer vectors (factors included) are returned as they are;
+// - doubles by value: 0 and -0 are one label, every NaN one label and NA
+//   another;
+// - strings by their characters, whatever encoding they are declared in;
+//   NA differs from "NA", and strings declared as bytes equal only
+//   themselves;
+// - complex numbers by both parts, each part as a double, and every number
+//   with an NA part one label;
+// - logical and raw vectors by value;
+// - bit64's integer64 vectors (doubles of class "integer64" holding 64-bit
+//   integers) by their 64-bit value, NA included.
+// Other types are coded 1, 2, 3, ... in order of first appearance, as
+// match(x, unique(x)) numbers them. Throws std::invalid_argument for
+// vectors that are not atomic.
+Rcpp::RObject label_codes(SEXP labels);
+
+#endif

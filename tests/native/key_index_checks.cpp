@@ -1,0 +1,140 @@
+// Checks of the numbering of 64-bit keys without R: ids against a plain
+// std::unordered_map numbering, for regular key sets as well as random ones,
+// on the three ways number_keys() takes (a small table, a table sized by the
+// estimate, partitions), and the estimate of the distinct count.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "expect.h"
+#include "key_index.h"
+
+namespace {
+
+using Keys = std::vector<std::uint64_t>;
+
+using kelto_checks::expect;
+
+struct Numbering {
+  std::vector<std::int32_t> ids;
+  Keys distinct;
+};
+
+Numbering numbered_by_map(const Keys& keys) {
+  Numbering numbering;
+  std::unordered_map<std::uint64_t, std::int32_t> seen;
+  for (const std::uint64_t key : keys) {
+    const auto inserted = seen.emplace(key, static_cast<std::int32_t>(numbering.distinct.size()));
+    if (inserted.second) numbering.distinct.push_back(key);
+    numbering.ids.push_back(inserted.first->second);
+  }
+  return numbering;
+}
+
+void check_numbering(const Keys& keys, const std::string& name) {
+  const Numbering expected = numbered_by_map(keys);
+  Numbering got;
+  got.ids.assign(keys.size(), -1);
+  const std::size_t count = kelto::number_keys(
+      keys.size(), [&keys](std::size_t i) { return keys[i]; }, got.ids.data(), &got.distinct);
+  expect(got.ids == expected.ids, name + ": ids");
+  expect(got.distinct == expected.distinct, name + ": keys of the ids");
+  expect(count == expected.distinct.size(), name + ": distinct count");
+  std::vector<std::int32_t> without_keys(keys.size(), -1);
+  kelto::number_keys(
+      keys.size(), [&keys](std::size_t i) { return keys[i]; }, without_keys.data());
+  expect(without_keys == expected.ids, name + ": ids without the keys");
+}
+
+// The k-th key of a regular set of distinct keys.
+std::uint64_t regular_key(int shape, std::uint64_t k) {
+  switch (shape) {
+    case 0:
+      return k;  // consecutive
+    case 1:
+      return k << 40;  // multiples of a power of two
+    case 2:
+      return k * 0x9E3779B97F4A7C15ull;  // a Fibonacci lattice
+    case 3:
+      return 0x7F0000001000ull + 48 * k;  // pointers a fixed stride apart
+    default:
+      return ~k;  // from the top down
+  }
+}
+
+const char* const kShapes[] = {"consecutive", "powers of two", "Fibonacci", "stride", "top"};
+
+// `items` keys drawn from `distinct` regular keys.
+Keys drawn_keys(std::mt19937_64& rng, int shape, std::size_t items, std::size_t distinct) {
+  Keys keys(items);
+  for (std::uint64_t& key : keys) key = regular_key(shape, rng() % distinct);
+  return keys;
+}
+
+void check_shapes_and_sizes(std::mt19937_64& rng) {
+  struct Size {
+    std::size_t items;
+    std::size_t distinct;
+  };
+  // A table in the caches; tables sized by the estimate; partitions (over
+  // 2^21 distinct keys).
+  const Size sizes[] = {{0, 1},          {1, 1},           {5000, 3},
+                        {100000, 40000}, {300000, 250000}, {2600000, std::size_t{1} << 40}};
+  for (int shape = 0; shape < 5; ++shape) {
+    for (const Size& size : sizes) {
+      if (size.items > 1000000 && shape % 2 == 1) continue;  // a few large cases are enough
+      check_numbering(drawn_keys(rng, shape, size.items, size.distinct),
+                      std::string(kShapes[shape]) + ", " + std::to_string(size.items) + " keys");
+    }
+  }
+  // One key 2.4 million times among as many distinct ones: a lopsided
+  // partition.
+  Keys lopsided = drawn_keys(rng, 2, 4800000, std::size_t{1} << 40);
+  for (std::size_t i = 0; i < lopsided.size(); i += 2) lopsided[i] = 42;
+  check_numbering(lopsided, "one frequent key among many");
+}
+
+void check_incremental_index() {
+  kelto::KeyIndex index;
+  const Keys first = {7, 9, 7, 0};
+  const Keys second = {9, 11, 0, 7};
+  std::vector<std::int32_t> ids(4);
+  index.add(first.data(), first.size(), ids.data());
+  expect(ids == std::vector<std::int32_t>({0, 1, 0, 2}), "first block ids");
+  index.add(second.data(), second.size(), ids.data());
+  expect(ids == std::vector<std::int32_t>({1, 3, 2, 0}), "later block goes on numbering");
+  expect(index.keys() == Keys({7, 9, 0, 11}), "keys of the ids");
+  index.clear(10);
+  index.add(second.data(), second.size(), ids.data());
+  expect(ids == std::vector<std::int32_t>({0, 1, 2, 3}) && index.size() == 4, "cleared index");
+}
+
+void check_estimates() {
+  for (int shape = 0; shape < 5; ++shape) {
+    for (const std::size_t distinct : {1ul, 100ul, 5000ul, 300000ul, 3000000ul}) {
+      kelto::DistinctKeyEstimate estimate;
+      Keys keys(distinct);
+      for (std::size_t k = 0; k < distinct; ++k) keys[k] = regular_key(shape, k);
+      // Each key twice: repeats do not count.
+      for (int twice = 0; twice < 2; ++twice) {
+        for (const std::uint64_t key : keys) estimate.add(kelto::mix(key));
+      }
+      const double error = std::fabs(estimate.value() / static_cast<double>(distinct) - 1);
+      expect(error < 0.06, std::string("estimate of ") + std::to_string(distinct) + " " +
+                               kShapes[shape] + " keys: " + std::to_string(estimate.value()));
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937_64 rng(20261221);
+  check_incremental_index();
+  check_shapes_and_sizes(rng);
+  check_estimates();
+  return kelto_checks::report("key index");
+}
