@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "expect.h"
 #include "allocation.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -25,16 +26,7 @@ namespace {
 
 using Labels = std::vector<std::int32_t>;
 
-int failures = 0;
-int checks = 0;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    if (failures <= 20) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-  }
-}
+using kelto_checks::expect;
 
 Labels distinct_in_first_appearance_order(const Labels& labels) {
   std::vector<std::int32_t> keys;
@@ -351,6 +343,5 @@ int main(int argc, char** argv) {
   const std::uint64_t digest = check_random_rows(20261221, cases);
   std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
   std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
-  std::printf("core: %d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return kelto_checks::report("core");
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "expect.h"
 #include "listing_plan.h"
 #include "row_ranges.h"
 
@@ -18,16 +19,7 @@ namespace {
 using Labels = std::vector<std::int32_t>;
 using Rows = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-int failures = 0;
-int checks = 0;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    if (failures <= 20) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-  }
-}
+using kelto_checks::expect;
 
 // Labels with long same-label chains: few values, repeated in stretches.
 Labels random_labels(std::mt19937& random, std::size_t size) {
@@ -163,6 +155,5 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<std::size_t> large(15, 300);
   for (int c = 0; c < cases; ++c) check_case(random, c % 4 == 0 ? large(random) : small(random));
   check_stop();
-  std::printf("range checks: %d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return kelto_checks::report("range checks");
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "expect.h"
 #include "grouping.h"
 #include "hash_map_order.h"
 #include "label_index.h"
@@ -23,16 +24,7 @@ namespace {
 
 using Labels = std::vector<std::int32_t>;
 
-int failures = 0;
-int checks = 0;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    if (failures <= 20) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-  }
-}
+using kelto_checks::expect;
 
 #if defined(__GLIBCXX__)
 constexpr bool kHaveGnuMap = true;
@@ -234,6 +226,5 @@ int main(int argc, char** argv) {
   check_hostile_labels();
   check_thread_counts(rng);
   std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
-  std::printf("scale: %d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return kelto_checks::report("scale");
 }
