@@ -35,7 +35,8 @@ double median_seconds(int iterations, Work&& work) {
   for (int k = 0; k < iterations; ++k) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(seconds.begin(), seconds.end());
   return seconds[seconds.size() / 2];
@@ -56,17 +57,17 @@ int main(int argc, char** argv) {
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
-    const kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map, threads);
+    const kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map,
+                                  threads);
     rows = plan.size();
     // Untouched pages, as a fresh R matrix would be.
     std::vector<std::int32_t> first(rows);
     std::vector<std::int32_t> second(rows);
     plan.write(first.data(), second.data());
   });
-  const double counting = median_seconds(iterations, [&] {
-    kelto::count_pairs(compared_span, grouping_span, threads);
-  });
-  std::printf("%zu %llu %.4f %.4f\n", grouping.size(), static_cast<unsigned long long>(rows), listing,
-              counting);
+  const double counting = median_seconds(
+      iterations, [&] { kelto::count_pairs(compared_span, grouping_span, threads); });
+  std::printf("%zu %llu %.4f %.4f\n", grouping.size(), static_cast<unsigned long long>(rows),
+              listing, counting);
   return 0;
 }

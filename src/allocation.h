@@ -36,7 +36,8 @@ auto with_memory_for(std::uint64_t bytes, const char* purpose, std::uint64_t ite
   } catch (const allocation_failure&) {
     throw;
   } catch (const std::bad_alloc&) {
-    throw allocation_failure(bytes, std::string(purpose) + " of " + format_count(items) + " labels");
+    throw allocation_failure(bytes,
+                             std::string(purpose) + " of " + format_count(items) + " labels");
   }
 }
 

@@ -40,8 +40,10 @@ SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch
   std::vector<std::vector<std::int32_t>> begins(stretches.count());
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     const std::uint64_t* const words = sorted.words.data();
-    for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1); ++i) {
-      if (high_half(words[i]) != high_half(words[i - 1])) begins[s].push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1);
+         ++i) {
+      if (high_half(words[i]) != high_half(words[i - 1]))
+        begins[s].push_back(static_cast<std::int32_t>(i));
     }
   });
   std::size_t groups = 1;
@@ -69,7 +71,8 @@ struct FirstAppearance {
 };
 
 FirstAppearance order_by_first_appearance(LabelSpan labels, const SortedLabels& sorted,
-                                          LargeVector<std::uint64_t>& scratch, std::size_t threads) {
+                                          LargeVector<std::uint64_t>& scratch,
+                                          std::size_t threads) {
   const LargeVector<std::int32_t>& begins = sorted.group_begins;
   const std::size_t groups = begins.size() - 1;
   // A group's first position is its first word's; sorting (first position,
@@ -116,7 +119,8 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Spa
     std::int32_t* out = grouped.positions.data();
     if (stretches.begin(s) > 0) out += grouped.group_ends[stretches.begin(s) - 1];
     for (std::size_t k = stretches.begin(s); k < stop; ++k) {
-      if (k + kPrefetchDistance < stop) prefetch(&sorted.words[static_cast<std::size_t>(spans[k + kPrefetchDistance].begin)]);
+      if (k + kPrefetchDistance < stop)
+        prefetch(&sorted.words[static_cast<std::size_t>(spans[k + kPrefetchDistance].begin)]);
       const std::uint64_t* word = sorted.words.data() + spans[k].begin;
       const std::uint64_t* const group_end = sorted.words.data() + spans[k].end;
       for (; word != group_end; ++word) *out++ = low_half(*word);
@@ -147,7 +151,8 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     std::vector<std::int32_t>().swap(first.keys);
     LargeVector<Span> spans(visit.size());
     for (std::size_t k = 0; k < visit.size(); ++k) {
-      if (k + kPrefetchDistance < visit.size()) prefetch(&first.spans[static_cast<std::size_t>(visit[k + kPrefetchDistance])]);
+      if (k + kPrefetchDistance < visit.size())
+        prefetch(&first.spans[static_cast<std::size_t>(visit[k + kPrefetchDistance])]);
       spans[k] = first.spans[static_cast<std::size_t>(visit[k])];
     }
     LargeVector<Span>().swap(first.spans);

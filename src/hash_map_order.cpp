@@ -90,7 +90,8 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
   // Gathered ahead of time, so that the misses overlap.
   LargeVector<std::uint64_t> moved(followers.size());
   for (std::size_t j = 0; j < followers.size(); ++j) {
-    if (j + kPrefetchDistance < followers.size()) prefetch(&sequence[low_of(followers[j + kPrefetchDistance])]);
+    if (j + kPrefetchDistance < followers.size())
+      prefetch(&sequence[low_of(followers[j + kPrefetchDistance])]);
     moved[j] = sequence[low_of(followers[j])];
   }
   LargeVector<std::uint64_t>& arranged = by_bucket;

@@ -20,10 +20,10 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
 // key would exceed a load factor of 1. Larger counts cannot occur because
 // no vector holds more than 2^31 - 1 distinct labels.
 constexpr std::uint64_t kHashMapBucketCounts[] = {
-    13,        29,        59,        127,       257,       541,        1109,
-    2357,      5087,      10273,     20753,     42043,     85229,      172933,
-    351061,    712697,    1447153,   2938679,   5967347,   12117689,   24607243,
-    49969847,  101473717, 206062531, 418451333, 849749479, 1725587117, 3504151727};
+    13,       29,        59,        127,       257,       541,        1109,
+    2357,     5087,      10273,     20753,     42043,     85229,      172933,
+    351061,   712697,    1447153,   2938679,   5967347,   12117689,   24607243,
+    49969847, 101473717, 206062531, 418451333, 849749479, 1725587117, 3504151727};
 
 }  // namespace kelto
 

@@ -3,8 +3,8 @@
 // their arguments before the Rcpp functions run and the table has a fixed
 // order.
 #include <R.h>
-#include <Rinternals.h>
 #include <R_ext/Rdynload.h>
+#include <Rinternals.h>
 
 extern "C" {
 SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b);

@@ -183,7 +183,8 @@ void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
 std::size_t KeyPartitions::number_partitions() {
   local_ids_.resize(hashes_.size());
   id_starts_.assign(cursors_.size() + 1, 0);
-  const auto expected = static_cast<std::size_t>(1.25 * estimate_.value() / cursors_.size());
+  const auto expected =
+      static_cast<std::size_t>(1.25 * estimate_.value() / static_cast<double>(cursors_.size()));
   KeyIndex partition;
   for (std::size_t p = 0; p < cursors_.size(); ++p) {
     const std::size_t size = starts_[p + 1] - starts_[p];

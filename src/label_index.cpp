@@ -88,10 +88,8 @@ LabelIndex::LabelIndex(LabelSpan labels) : ids_(labels.size) {
   }
 }
 
-void LabelIndex::index_directly(LabelSpan labels, std::int64_t min_label,
-                                std::int64_t max_label) {
-  std::vector<std::int32_t> id_of(static_cast<std::size_t>(max_label - min_label + 1),
-                                  kNoId);
+void LabelIndex::index_directly(LabelSpan labels, std::int64_t min_label, std::int64_t max_label) {
+  std::vector<std::int32_t> id_of(static_cast<std::size_t>(max_label - min_label + 1), kNoId);
   for (std::size_t i = 0; i < labels.size; ++i) {
     std::int32_t& id = id_of[static_cast<std::size_t>(labels.data[i] - min_label)];
     if (id == kNoId) {

@@ -26,8 +26,7 @@ class LabelIndex {
   std::vector<std::int32_t> release_ids() { return std::move(ids_); }
 
  private:
-  void index_directly(LabelSpan labels, std::int64_t min_label,
-                      std::int64_t max_label);
+  void index_directly(LabelSpan labels, std::int64_t min_label, std::int64_t max_label);
   void index_by_hashing(LabelSpan labels);
 
   std::vector<std::int32_t> ids_;

@@ -112,7 +112,8 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
   std::size_t run_begin = 0;
   for (const std::int32_t run_end : group_run_ends_) {
     if (run_end - static_cast<std::int32_t>(run_begin) >= 3) {
-      repeatable.insert(repeatable.end(), run_labels.begin() + static_cast<std::ptrdiff_t>(run_begin),
+      repeatable.insert(repeatable.end(),
+                        run_labels.begin() + static_cast<std::ptrdiff_t>(run_begin),
                         run_labels.begin() + run_end);
     }
     run_begin = static_cast<std::size_t>(run_end);

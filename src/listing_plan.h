@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grouping.h"
-#include "large_vector.h"
 #include "label_span.h"
+#include "large_vector.h"
 
 namespace kelto {
 

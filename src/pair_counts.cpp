@@ -20,7 +20,9 @@ std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2;
 std::uint64_t pairs_with_equal_bits(const LargeVector<std::uint64_t>& words, std::uint64_t mask,
                                     std::size_t threads) {
   const std::size_t size = words.size();
-  const auto same = [&](std::size_t i, std::size_t j) { return ((words[i] ^ words[j]) & mask) == 0; };
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return ((words[i] ^ words[j]) & mask) == 0;
+  };
   const Stretches stretches(size, threads);
   LargeVector<std::uint64_t> pairs(stretches.count(), 0);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
@@ -47,7 +49,8 @@ void fill_offsets(LabelSpan labels, std::uint32_t min, unsigned shift,
   const Stretches stretches(labels.size, threads);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
-      const std::uint64_t offset = static_cast<std::uint64_t>(ordered_bits(labels.data[i]) - min) << shift;
+      const std::uint64_t offset = static_cast<std::uint64_t>(ordered_bits(labels.data[i]) - min)
+                                   << shift;
       words[i] = add ? words[i] | offset : offset;
     }
   });

@@ -21,7 +21,8 @@ Wide multiply(std::uint64_t x, std::uint64_t y) {
   const std::uint64_t low_low = x_low * y_low;
   const std::uint64_t high_low = x_high * y_low;
   const std::uint64_t low_high = x_low * y_high;
-  const std::uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
+  const std::uint64_t middle =
+      (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
   return {x_high * y_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32),
           (middle << 32) | (low_low & 0xFFFFFFFFu)};
 }
@@ -42,7 +43,8 @@ long double to_long_double(Wide x) {
 
 std::optional<double> ratio(std::uint64_t numerator, std::uint64_t denominator) {
   if (denominator == 0) return std::nullopt;
-  return static_cast<double>(static_cast<long double>(numerator) / static_cast<long double>(denominator));
+  return static_cast<double>(static_cast<long double>(numerator) /
+                             static_cast<long double>(denominator));
 }
 
 // Hubert and Arabie's index in the form 2 (both neither - gs sg) /

@@ -14,10 +14,10 @@
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
-#include "row_ranges.h"
 #include "pair_metrics.h"
-#include "thread_count.h"
 #include "routine_bracket.h"
+#include "row_ranges.h"
+#include "thread_count.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -191,8 +191,8 @@ Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
 
 Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
                                      const Rcpp::IntegerVector& labels_b) {
-  const kelto::PairMetrics metrics =
-      kelto::pair_metrics(kelto::count_pairs(span_of(labels_a), span_of(labels_b), listing_threads()));
+  const kelto::PairMetrics metrics = kelto::pair_metrics(
+      kelto::count_pairs(span_of(labels_a), span_of(labels_b), listing_threads()));
   const auto or_na = [](std::optional<double> value) { return value.value_or(NA_REAL); };
   return kelto::unwind_protected::named_doubles(
       {"precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes_mallows", "jaccard"},

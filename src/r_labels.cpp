@@ -189,7 +189,8 @@ Rcpp::CharacterVector utf8_spellings(const std::vector<std::uint64_t>& strings,
   Rcpp::unwindProtect([&strings, &at, target, size] {
     const void* const scratch = vmaxget();
     for (R_xlen_t k = 0; k < size; ++k) {
-      const char* spelled = Rf_translateCharUTF8(pointer_of(strings[at[k]]));
+      const char* spelled = Rf_translateCharUTF8(
+          pointer_of(strings[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])]));
       SET_STRING_ELT(target, k, Rf_mkCharCE(spelled, CE_UTF8));
       vmaxset(scratch);
     }
@@ -242,7 +243,7 @@ Rcpp::RObject label_codes(SEXP labels) {
       break;
     default:
       throw std::invalid_argument(std::string("labels must be an atomic vector, not of type ") +
-                                  Rf_type2char(TYPEOF(labels)));
+                                  Rf_type2char(static_cast<SEXPTYPE>(TYPEOF(labels))));
   }
   kelto::check_item_count(count, "labels");
   switch (TYPEOF(labels)) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "large_vector.h"
 #include "label_span.h"
+#include "large_vector.h"
 #include "parallel.h"
 
 namespace kelto {
@@ -57,7 +57,8 @@ struct LabelRange {
 LabelRange label_range(LabelSpan labels, std::size_t threads);
 
 template <typename Records, typename Key>
-void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key) {
+void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads,
+                   Key key) {
   using Record = typename Records::value_type;
   constexpr unsigned kMaxDigitBits = 11;
   const std::size_t size = records.size();

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "expect.h"
 #include "allocation.h"
+#include "expect.h"
+#include "hash_map_order.h"
+#include "label_map.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
-#include "hash_map_order.h"
-#include "label_map.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ Labels distinct_in_first_appearance_order(const Labels& labels) {
 Labels reproduced_order(const Labels& labels) {
   const Labels keys = distinct_in_first_appearance_order(labels);
   Labels order;
-  for (const std::int32_t index : kelto::hash_map_iteration_order(keys)) order.push_back(keys[index]);
+  for (const std::int32_t index : kelto::hash_map_iteration_order(keys))
+    order.push_back(keys[index]);
   return order;
 }
 
@@ -58,7 +59,8 @@ constexpr bool kHaveGnuMap = false;
 // Keys in the order of the C++ library's own map.
 Labels library_order(const Labels& labels) {
   Labels order;
-  for (const auto& entry : kelto::map_positions_by_label(label_reader(labels), labels.size())) order.push_back(entry.first);
+  for (const auto& entry : kelto::map_positions_by_label(label_reader(labels), labels.size()))
+    order.push_back(entry.first);
   return order;
 }
 
@@ -80,7 +82,8 @@ void check_bucket_counts() {
   kelto::LabelMap map;
   for (std::int32_t key = 0; key < 3000000; ++key) {
     map[key];
-    if (key % 9973 == 0 || map.size() == map.bucket_count() || map.size() == map.bucket_count() + 1) {
+    if (key % 9973 == 0 || map.size() == map.bucket_count() ||
+        map.size() == map.bucket_count() + 1) {
       expect(hash_map_bucket_count(map.size()) == map.bucket_count(),
              "bucket count at " + std::to_string(map.size()) + " keys");
     }
@@ -110,7 +113,8 @@ void check_orders(std::mt19937_64& rng) {
     std::shuffle(colliding.begin(), colliding.end(), rng);
     check_order(colliding, "multiples of " + std::to_string(count));
     Labels mixed = colliding;
-    for (std::int32_t k = 0; k < 200; ++k) mixed.push_back(k * 13 * 29 + static_cast<std::int32_t>(rng() % 3));
+    for (std::int32_t k = 0; k < 200; ++k)
+      mixed.push_back(k * 13 * 29 + static_cast<std::int32_t>(rng() % 3));
     std::shuffle(mixed.begin(), mixed.end(), rng);
     check_order(mixed, "multiples of " + std::to_string(count) + " and of 13 * 29");
   }
@@ -123,7 +127,9 @@ void check_orders(std::mt19937_64& rng) {
     const std::size_t size = rng() % 3000;
     const std::uint64_t range = std::uint64_t{1} << (rng() % 33);
     Labels labels(size);
-    for (auto& label : labels) label = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % range) - static_cast<std::int64_t>(range / 2));
+    for (auto& label : labels)
+      label = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % range) -
+                                        static_cast<std::int64_t>(range / 2));
     check_order(labels, "random round " + std::to_string(round));
   }
   // A million distinct keys, spread and dense.
@@ -148,7 +154,8 @@ struct Rows {
 
 // The pair-by-pair algorithm: every pair of every group, both labels read.
 Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
-  const kelto::LabelMap map = kelto::map_positions_by_label(label_reader(grouping), grouping.size());
+  const kelto::LabelMap map =
+      kelto::map_positions_by_label(label_reader(grouping), grouping.size());
   std::vector<const std::vector<std::int32_t>*> groups;
   if (kHaveGnuMap) {
     for (const auto& entry : map) groups.push_back(&entry.second);
@@ -157,7 +164,8 @@ Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
   }
   Rows rows;
   auto read = [&](std::int32_t position) {
-    if (static_cast<std::size_t>(position) < compared.size()) return compared[static_cast<std::size_t>(position)];
+    if (static_cast<std::size_t>(position) < compared.size())
+      return compared[static_cast<std::size_t>(position)];
     rows.out_of_range_reads.push_back(position);
     return INT_MIN;
   };
@@ -178,13 +186,14 @@ Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
 }
 
 Rows enumerated(const Labels& grouping, const Labels& compared) {
-  const kelto::ListingPlan pairs({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
-                                     kelto::GroupOrder::hash_map);
+  const kelto::ListingPlan pairs({grouping.data(), grouping.size()},
+                                 {compared.data(), compared.size()}, kelto::GroupOrder::hash_map);
   Rows rows;
   rows.first.resize(pairs.size());
   rows.second.resize(pairs.size());
   pairs.write(rows.first.data(), rows.second.data());
-  pairs.for_each_out_of_range_read([&](std::int32_t position) { rows.out_of_range_reads.push_back(position); });
+  pairs.for_each_out_of_range_read(
+      [&](std::int32_t position) { rows.out_of_range_reads.push_back(position); });
   return rows;
 }
 
@@ -195,10 +204,14 @@ kelto::PairCounts counted_pair_by_pair(const Labels& a, const Labels& b) {
     for (std::size_t j = i + 1; j < a.size(); ++j) {
       const bool same_a = a[i] == a[j];
       const bool same_b = b[i] == b[j];
-      if (same_a && same_b) ++counts.both;
-      else if (same_b) ++counts.gs;
-      else if (same_a) ++counts.sg;
-      else ++counts.neither;
+      if (same_a && same_b)
+        ++counts.both;
+      else if (same_b)
+        ++counts.gs;
+      else if (same_a)
+        ++counts.sg;
+      else
+        ++counts.neither;
     }
   }
   return counts;
@@ -215,10 +228,19 @@ Labels random_labels(std::mt19937_64& rng, std::size_t size, int style) {
   for (auto& label : labels) {
     const auto draw = static_cast<std::int32_t>(rng() % distinct);
     switch (style) {
-      case 0: label = draw; break;
-      case 1: label = draw * collide; break;
-      case 2: label = rng() % 8 == 0 ? INT_MIN : -draw; break;
-      default: label = static_cast<std::int32_t>(rng() % 5 == 0 ? rng() : static_cast<std::uint64_t>(draw)); break;
+      case 0:
+        label = draw;
+        break;
+      case 1:
+        label = draw * collide;
+        break;
+      case 2:
+        label = rng() % 8 == 0 ? INT_MIN : -draw;
+        break;
+      default:
+        label =
+            static_cast<std::int32_t>(rng() % 5 == 0 ? rng() : static_cast<std::uint64_t>(draw));
+        break;
     }
   }
   return labels;
@@ -243,13 +265,15 @@ std::uint64_t check_random_rows(std::uint64_t seed, int cases) {
     const Labels compared = random_labels(rng, compared_size, static_cast<int>(rng() % 4));
     const Rows got = enumerated(grouping, compared);
     if (compared.size() == grouping.size()) {
-      expect(kelto::count_pairs({compared.data(), compared.size()}, {grouping.data(), grouping.size()}) ==
+      expect(kelto::count_pairs({compared.data(), compared.size()},
+                                {grouping.data(), grouping.size()}) ==
                  counted_pair_by_pair(compared, grouping),
              "random counts, case " + std::to_string(c));
     }
     expect(got == pair_by_pair(grouping, compared), "random rows, case " + std::to_string(c));
     digest = mix(digest, static_cast<std::int64_t>(got.first.size()));
-    for (std::size_t r = 0; r < got.first.size(); ++r) digest = mix(mix(digest, got.first[r]), got.second[r]);
+    for (std::size_t r = 0; r < got.first.size(); ++r)
+      digest = mix(mix(digest, got.first[r]), got.second[r]);
     for (const std::int32_t read : got.out_of_range_reads) digest = mix(digest, read);
   }
   return digest;
@@ -260,13 +284,13 @@ void check_limits() {
   Labels one_group(65537, 7);
   Labels distinct(65537);
   for (std::size_t k = 0; k < distinct.size(); ++k) distinct[k] = static_cast<std::int32_t>(k);
-  const kelto::ListingPlan pairs({one_group.data(), one_group.size()}, {distinct.data(), distinct.size()},
-                                     kelto::GroupOrder::hash_map);
+  const kelto::ListingPlan pairs({one_group.data(), one_group.size()},
+                                 {distinct.data(), distinct.size()}, kelto::GroupOrder::hash_map);
   expect(pairs.size() == 65537ull * 65536ull / 2, "row count beyond 2^31 - 1");
   bool refused = false;
   try {
-    const kelto::ListingPlan overlong({one_group.data(), kelto::kMaxItems + 1}, {distinct.data(), 0},
-                                          kelto::GroupOrder::hash_map);
+    const kelto::ListingPlan overlong({one_group.data(), kelto::kMaxItems + 1},
+                                      {distinct.data(), 0}, kelto::GroupOrder::hash_map);
   } catch (const std::length_error&) {
     refused = true;
   }
@@ -303,17 +327,20 @@ void check_pair_metrics() {
   const kelto::PairMetrics small = kelto::pair_metrics({1, 2, 1, 2});
   expect(*small.precision == 0.5 && close_to(*small.recall, 1.0 / 3) && close_to(*small.f1, 0.4),
          "precision, recall and F1 of a small case");
-  expect(small.rand == 0.5 && small.adjusted_rand == 0 && close_to(small.fowlkes_mallows, std::sqrt(1.0 / 6)) &&
-             *small.jaccard == 0.25,
+  expect(small.rand == 0.5 && small.adjusted_rand == 0 &&
+             close_to(small.fowlkes_mallows, std::sqrt(1.0 / 6)) && *small.jaccard == 0.25,
          "Rand, adjusted Rand, Fowlkes-Mallows and Jaccard of a small case");
   const kelto::PairMetrics none = kelto::pair_metrics({0, 0, 0, 0});
-  expect(!none.precision && !none.recall && !none.f1 && !none.jaccard, "no pair: the ratios are undefined");
-  expect(none.rand == 1 && none.adjusted_rand == 1 && none.fowlkes_mallows == 0, "no pair: limiting values");
+  expect(!none.precision && !none.recall && !none.f1 && !none.jaccard,
+         "no pair: the ratios are undefined");
+  expect(none.rand == 1 && none.adjusted_rand == 1 && none.fowlkes_mallows == 0,
+         "no pair: limiting values");
   // Counts past 2^60 whose products differ by one: in doubles both products
   // round to 2^120 and the index would come out as 0.
   const std::uint64_t big = std::uint64_t{1} << 60;
   const double below = kelto::pair_metrics({big + 1, big, big, big - 1}).adjusted_rand;
-  expect(close_to(below, -1 / (std::ldexp(1.0, 122) - 1)), "adjusted Rand index of -1 / (2^122 - 1)");
+  expect(close_to(below, -1 / (std::ldexp(1.0, 122) - 1)),
+         "adjusted Rand index of -1 / (2^122 - 1)");
   const double above = kelto::pair_metrics({big, big - 1, big + 1, big}).adjusted_rand;
   expect(close_to(above, 1 / (std::ldexp(1.0, 122) + 1)), "adjusted Rand index of 1 / (2^122 + 1)");
 }
@@ -341,7 +368,9 @@ int main(int argc, char** argv) {
   check_counts_of_many_labels(rng);
   check_pair_metrics();
   const std::uint64_t digest = check_random_rows(20261221, cases);
-  std::printf("rows digest of %d random cases: %016llx\n", cases, static_cast<unsigned long long>(digest));
-  std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
+  std::printf("rows digest of %d random cases: %016llx\n", cases,
+              static_cast<unsigned long long>(digest));
+  std::printf("C++ library: %s\n",
+              kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("core");
 }

@@ -77,7 +77,8 @@ Labels lattice(std::int64_t step_a, std::int64_t step_b, std::int64_t side) {
   Labels labels;
   for (std::int64_t j = 1; j <= side; ++j) {
     for (std::int64_t i = 1; i <= side; ++i) {
-      labels.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(i * step_a + j * step_b)));
+      labels.push_back(
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(i * step_a + j * step_b)));
     }
   }
   return labels;
@@ -93,18 +94,22 @@ Labels distinct_in_order(const Labels& labels) {
 }
 
 void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
-  check_order_while_growing(distinct_random(rng, most_keys), std::to_string(most_keys) + " random keys");
+  check_order_while_growing(distinct_random(rng, most_keys),
+                            std::to_string(most_keys) + " random keys");
   Labels consecutive(1500000);
-  for (std::size_t k = 0; k < consecutive.size(); ++k) consecutive[k] = static_cast<std::int32_t>(k) - 700000;
+  for (std::size_t k = 0; k < consecutive.size(); ++k)
+    consecutive[k] = static_cast<std::int32_t>(k) - 700000;
   std::shuffle(consecutive.begin(), consecutive.end(), rng);
   check_order_while_growing(consecutive, "1,500,000 shuffled consecutive keys");
   // Many keys per bucket, at several bucket counts at once.
   for (const std::int64_t step : {13LL, 29LL * 59LL, 1024LL, 65536LL}) {
     const std::int64_t most = std::min<std::int64_t>(300000, INT32_MAX / step);
     Labels multiples;
-    for (std::int64_t k = -most; k <= most; ++k) multiples.push_back(static_cast<std::int32_t>(k * step));
+    for (std::int64_t k = -most; k <= most; ++k)
+      multiples.push_back(static_cast<std::int32_t>(k * step));
     std::shuffle(multiples.begin(), multiples.end(), rng);
-    check_order_while_growing(multiples, std::to_string(multiples.size()) + " multiples of " + std::to_string(step));
+    check_order_while_growing(
+        multiples, std::to_string(multiples.size()) + " multiples of " + std::to_string(step));
   }
   check_order_while_growing(distinct_in_order(lattice(46368, 75025, 400)), "a Fibonacci lattice");
 }
@@ -115,10 +120,11 @@ void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
 // give what the pairs of equal labels give.
 void check_hostile_labels() {
   const std::vector<std::pair<std::int64_t, std::int64_t>> steps = {
-      {46368, 75025}, {75025, 121393}, {317811, 514229}, {1 << 16, 1 << 20},
-      {1 << 12, 3 << 20}, {5087, 10273}, {12117689, 1447153}};
+      {46368, 75025},     {75025, 121393}, {317811, 514229},   {1 << 16, 1 << 20},
+      {1 << 12, 3 << 20}, {5087, 10273},   {12117689, 1447153}};
   for (const auto& step : steps) {
-    const std::string name = "lattice " + std::to_string(step.first) + ", " + std::to_string(step.second);
+    const std::string name =
+        "lattice " + std::to_string(step.first) + ", " + std::to_string(step.second);
     const Labels labels = lattice(step.first, step.second, 400);
     const kelto::LabelIndex index(span(labels));
     std::unordered_map<std::int32_t, std::int32_t> ids;
@@ -137,9 +143,11 @@ void check_hostile_labels() {
     const std::uint64_t items = labels.size();
     const Labels one_group(labels.size(), 7);
     const kelto::ListingPlan plan(span(one_group), span(labels), kelto::GroupOrder::hash_map);
-    expect(plan.size() == items * (items - 1) / 2 - equal_pairs, "pairs in one group compared by the " + name);
+    expect(plan.size() == items * (items - 1) / 2 - equal_pairs,
+           "pairs in one group compared by the " + name);
     const kelto::PairCounts counts = kelto::count_pairs(span(labels), span(labels));
-    expect(counts.both == equal_pairs && counts.gs == 0 && counts.sg == 0, "counts of the " + name + " with itself");
+    expect(counts.both == equal_pairs && counts.gs == 0 && counts.sg == 0,
+           "counts of the " + name + " with itself");
     const kelto::ListingPlan self(span(labels), span(labels), kelto::GroupOrder::hash_map);
     expect(self.size() == 0, "no pairs of the " + name + " with itself");
   }
@@ -148,11 +156,14 @@ void check_hostile_labels() {
 struct Rows {
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> second;
-  bool operator==(const Rows& other) const { return first == other.first && second == other.second; }
+  bool operator==(const Rows& other) const {
+    return first == other.first && second == other.second;
+  }
 };
 
 Rows listed(const Labels& grouping, const Labels& compared, std::size_t threads) {
-  const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map, threads);
+  const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map,
+                                threads);
   Rows rows{std::vector<std::int32_t>(plan.size()), std::vector<std::int32_t>(plan.size())};
   plan.write(rows.first.data(), rows.second.data());
   return rows;
@@ -161,7 +172,8 @@ Rows listed(const Labels& grouping, const Labels& compared, std::size_t threads)
 // The pair-by-pair algorithm over the library's own map.
 Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
   Rows rows;
-  for (const auto& entry : kelto::map_positions_by_label([&grouping](std::size_t i) { return grouping[i]; }, grouping.size())) {
+  for (const auto& entry : kelto::map_positions_by_label(
+           [&grouping](std::size_t i) { return grouping[i]; }, grouping.size())) {
     const std::vector<std::int32_t>& positions = entry.second;
     for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
       for (std::size_t j = i + 1; j < positions.size(); ++j) {
@@ -193,7 +205,8 @@ void check_thread_counts(std::mt19937_64& rng) {
     std::uint64_t grouping_range;
     std::uint64_t compared_range;
   };
-  const Case cases[] = {{"small groups", size / 3, 5}, {"groups of about 50", size / 50, 3},
+  const Case cases[] = {{"small groups", size / 3, 5},
+                        {"groups of about 50", size / 50, 3},
                         {"spread labels", std::uint64_t{1} << 32, std::uint64_t{1} << 32}};
   for (const Case& c : cases) {
     Labels grouping(size);
@@ -208,7 +221,8 @@ void check_thread_counts(std::mt19937_64& rng) {
     for (const std::size_t threads : {2, 3, 8, 15}) {
       const std::string with = name + " on " + std::to_string(threads) + " threads";
       expect(listed(grouping, compared, threads) == single, "rows of " + with);
-      expect(kelto::count_pairs(span(compared), span(grouping), threads) == counts, "counts of " + with);
+      expect(kelto::count_pairs(span(compared), span(grouping), threads) == counts,
+             "counts of " + with);
       expect(kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, threads) ==
                  kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, 1),
              "groups in order of first appearance of " + with);
@@ -225,6 +239,7 @@ int main(int argc, char** argv) {
   check_orders(rng, most_keys);
   check_hostile_labels();
   check_thread_counts(rng);
-  std::printf("C++ library: %s\n", kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
+  std::printf("C++ library: %s\n",
+              kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
 }
