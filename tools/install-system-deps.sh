@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the checks need, when they are missing: clang
 # with libc++ for the portability check, valgrind for the memory checks,
-# knitr, rmarkdown and pandoc to build the vignette, qpdf for R CMD check.
+# knitr, rmarkdown and pandoc to build the vignette, qpdf for R CMD check,
+# clang-format for the layout of the C++ sources.
 set -euo pipefail
 
 needed=()
@@ -9,6 +10,7 @@ command -v clang++ >/dev/null 2>&1 || needed+=(clang)
 command -v valgrind >/dev/null 2>&1 || needed+=(valgrind)
 command -v pandoc >/dev/null 2>&1 || needed+=(pandoc)
 command -v qpdf >/dev/null 2>&1 || needed+=(qpdf)
+command -v clang-format >/dev/null 2>&1 || needed+=(clang-format)
 Rscript -e 'quit(status = !all(c("knitr", "rmarkdown") %in% rownames(installed.packages())))' ||
   needed+=(r-cran-knitr r-cran-rmarkdown)
 echo 'int main() {}' | clang++ -stdlib=libc++ -x c++ - -o /dev/null >/dev/null 2>&1 || needed+=(libc++-dev libc++abi-dev)
