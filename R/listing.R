@@ -1,4 +1,4 @@
-#' Pairs of items that two labellings treat differently
+#' Pairs of items that two labellings treat differently: gs (gold standard joins, system splits) and sg (system joins, gold standard splits)
 #'
 #' `labels_a` is the labelling being evaluated (a system's output, a
 #' clustering) and `labels_b` the reference (a gold standard).
@@ -25,7 +25,9 @@
 #'
 #' @param labels_a The labelling being evaluated (a system's output, a
 #'   clustering); element `k` is the label of item `k`. An atomic vector
-#'   (integer, factor, double, character, logical, complex or raw), or a
+#'   (integer, factor, double, character, logical, complex or raw;
+#'   character labels are compared by their text whatever its declared
+#'   encoding, `bit64::integer64` labels by their 64-bit value), or a
 #'   data frame (a tibble too) of such columns, whose rows' combinations of
 #'   values are the labels; NA in any column makes a row's label NA.
 #' @param labels_b The reference (a gold standard), of the same kind and

@@ -1,4 +1,4 @@
-#' List discordant pairs of two integer labellings
+#' List the gs and sg pairs of two integer labellings: together only in the gold standard, or only in the system's output
 #'
 #' The native routines behind [gs_pairs()] and [sg_pairs()].
 #' `generate_gs_pairs_int()` lists the pairs of items that carry the same

@@ -3,7 +3,7 @@
 \name{generate_gs_pairs_int}
 \alias{generate_gs_pairs_int}
 \alias{generate_sg_pairs_int}
-\title{List discordant pairs of two integer labellings}
+\title{List the gs and sg pairs of two integer labellings: together only in the gold standard, or only in the system's output}
 \usage{
 generate_gs_pairs_int(labels_a, labels_b)
 

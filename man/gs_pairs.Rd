@@ -3,7 +3,7 @@
 \name{gs_pairs}
 \alias{gs_pairs}
 \alias{sg_pairs}
-\title{Pairs of items that two labellings treat differently}
+\title{Pairs of items that two labellings treat differently: gs (gold standard joins, system splits) and sg (system joins, gold standard splits)}
 \usage{
 gs_pairs(
   labels_a,
@@ -26,7 +26,9 @@ sg_pairs(
 \arguments{
 \item{labels_a}{The labelling being evaluated (a system's output, a
 clustering); element \code{k} is the label of item \code{k}. An atomic vector
-(integer, factor, double, character, logical, complex or raw), or a
+(integer, factor, double, character, logical, complex or raw;
+character labels are compared by their text whatever its declared
+encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
 values are the labels; NA in any column makes a row's label NA.}
 

@@ -9,7 +9,9 @@ pair_counts(labels_a, labels_b, na = "label")
 \arguments{
 \item{labels_a}{The labelling being evaluated (a system's output, a
 clustering); element \code{k} is the label of item \code{k}. An atomic vector
-(integer, factor, double, character, logical, complex or raw), or a
+(integer, factor, double, character, logical, complex or raw;
+character labels are compared by their text whatever its declared
+encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
 values are the labels; NA in any column makes a row's label NA.}
 
