@@ -23,6 +23,11 @@
 #' as `x[i]` does in R. Extra compared labels past the end of the grouping
 #' labels are ignored.
 #'
+#' The routines run on R's thread alone and cannot be interrupted once
+#' started. `gs_pairs(labels_a, labels_b, one_based = FALSE, order = "group")`
+#' (and likewise `sg_pairs()`) returns the same matrix for integer labels,
+#' written on every core (see [set_threads()]) and stopped by Ctrl-C.
+#'
 #' @param labels_a,labels_b Integer vectors of labels (factors are used by
 #'   their codes). Logical, double, complex and raw vectors are coerced to
 #'   integer by R's own rules, so fractions are truncated; use [gs_pairs()]

@@ -34,7 +34,7 @@ rows <- nrow(generate_sg_pairs_int(labels$grouping, labels$compared))
 dense <- do.call(rbind, lapply(thread_counts, function(threads) {
   set_threads(threads)
   times <- median_seconds(
-    routine = generate_sg_pairs_int(labels$grouping, labels$compared),
+    routine = sg_pairs(labels$grouping, labels$compared, one_based = FALSE, order = "group"),
     position_1_based = sg_pairs(labels$grouping, labels$compared),
     write_limit = write_limit_threads(rows, threads, FALSE)
   )

@@ -46,6 +46,11 @@ grouping labels: every read past their end gives the warning
 "subscript out of bounds (index i >= vector size n)" and compares as \code{NA},
 as \code{x[i]} does in R. Extra compared labels past the end of the grouping
 labels are ignored.
+
+The routines run on R's thread alone and cannot be interrupted once
+started. \code{gs_pairs(labels_a, labels_b, one_based = FALSE, order = "group")}
+(and likewise \code{sg_pairs()}) returns the same matrix for integer labels,
+written on every core (see \code{\link[=set_threads]{set_threads()}}) and stopped by Ctrl-C.
 }
 \examples{
 # Rows (0, 2) and (1, 2): items 0, 1 and 2 share label 5 in the second

@@ -78,17 +78,21 @@ void warn_out_of_bounds(std::int32_t position, R_xlen_t size) {
   kelto::unwind_protected::warn(message);
 }
 
+// The two generators run on R's thread alone and do not look for Ctrl-C, as
+// their callers may rely on; gs_pairs() and sg_pairs() list the same rows on
+// every core and stop at Ctrl-C.
 Rcpp::IntegerMatrix pair_matrix(const Rcpp::IntegerVector& grouping,
                                 const Rcpp::IntegerVector& compared) {
-  const std::size_t threads = listing_threads();
-  kelto::ListingPlan plan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map,
-                          threads);
-  checked_row_count(plan.size());
+  kelto::ListingPlan plan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map);
+  const int rows = checked_row_count(plan.size());
   const R_xlen_t compared_size = compared.size();
   plan.for_each_out_of_range_read(
       [compared_size](std::int32_t position) { warn_out_of_bounds(position, compared_size); });
   plan.index_rows(kelto::RowOrder::group);
-  return matrix_of_rows(plan, kelto::RowOrder::group, 0, plan.size(), false, threads);
+  Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
+  int* const first = result.begin();
+  plan.write_rows(kelto::RowOrder::group, 0, plan.size(), first, first + rows, 0);
+  return result;
 }
 
 // Integer vectors (factors included) are used as they are; the other atomic
