@@ -4,9 +4,12 @@
 #ifndef KELTO_KEY_INDEX_H
 #define KELTO_KEY_INDEX_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "parallel.h"
 
 namespace kelto {
 
@@ -166,7 +169,7 @@ std::size_t number_in_partitions(KeyPartitions& partitions, EachBlock& each_bloc
   return distinct_count;
 }
 
-// Writes the id of key_at(i) to ids[i] for every i < count, ids counting
+// On one thread: writes the id of key_at(i) to ids[i] for every i < count, ids counting
 // distinct keys 0, 1, 2, ... in order of first appearance, and, unless
 // `distinct` is null, stores the key of each id there. Returns the number
 // of distinct keys. The keys are made block by block, so that no copy of
@@ -177,8 +180,8 @@ std::size_t number_in_partitions(KeyPartitions& partitions, EachBlock& each_bloc
 // are distinct, and the numbering starts again: in a KeyIndex of that size
 // up to kKeysForTable keys, in the partitions above.
 template <typename KeyAt>
-std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
-                        std::vector<std::uint64_t>* distinct = nullptr) {
+std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int32_t* ids,
+                                      std::vector<std::uint64_t>* distinct) {
   auto each_block = [&](auto use) {
     for_each_key_block(count, key_at,
                        [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
@@ -208,6 +211,67 @@ std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
   }
   if (distinct != nullptr) *distinct = index.keys();
   return index.size();
+}
+
+// Threads take stretches of at least this many keys, and the first stretch
+// is numbered alone first to see whether the keys repeat enough for
+// numbering by stretches to pay.
+constexpr std::size_t kKeysPerStretch = std::size_t{1} << 16;
+constexpr std::size_t kMaxDistinctPerStretch = kKeysPerStretch / 16;
+
+// Each stretch is numbered on its own; the keys of the stretches' ids, in
+// stretch order, are then numbered once more. A key first seen in an earlier
+// stretch, or earlier in the same one, comes first there too, so the ids are
+// those of one pass over all keys, whatever the number of stretches.
+template <typename KeyAt>
+std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int32_t* ids,
+                                     std::vector<std::uint64_t>* distinct, std::size_t stretches) {
+  auto begin = [count, stretches](std::size_t s) { return count * s / stretches; };
+  std::vector<std::vector<std::uint64_t>> stretch_keys(stretches);
+  run_tasks(stretches, stretches, [&](std::size_t s) {
+    const std::size_t first = begin(s);
+    number_keys_on_one_thread(
+        begin(s + 1) - first, [&key_at, first](std::size_t i) { return key_at(first + i); },
+        ids + first, &stretch_keys[s]);
+  });
+  KeyIndex index;
+  std::vector<std::vector<std::int32_t>> global_ids(stretches);
+  for (std::size_t s = 0; s < stretches; ++s) {
+    global_ids[s].resize(stretch_keys[s].size());
+    index.add(stretch_keys[s].data(), stretch_keys[s].size(), global_ids[s].data());
+  }
+  run_tasks(stretches, stretches, [&](std::size_t s) {
+    const std::int32_t* const global = global_ids[s].data();
+    for (std::size_t i = begin(s); i < begin(s + 1); ++i) {
+      ids[i] = global[static_cast<std::size_t>(ids[i])];
+    }
+  });
+  if (distinct != nullptr) *distinct = index.keys();
+  return index.size();
+}
+
+// Writes the id of key_at(i) to ids[i] for every i < count, ids counting
+// distinct keys 0, 1, 2, ... in order of first appearance, and, unless
+// `distinct` is null, stores the key of each id there. Returns the number
+// of distinct keys. Up to `threads` threads make and number the keys, with
+// the same ids for any thread count; key_at must be safe to call from any
+// of them.
+template <typename KeyAt>
+std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
+                        std::vector<std::uint64_t>* distinct = nullptr, std::size_t threads = 1) {
+  const std::size_t stretches = std::min(threads, count / kKeysPerStretch);
+  if (stretches > 1) {
+    KeyIndex first_stretch;
+    for_each_key_block(kKeysPerStretch, key_at,
+                       [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
+                         first_stretch.add(keys, size, ids + start);
+                         return first_stretch.size() <= kMaxDistinctPerStretch;
+                       });
+    if (first_stretch.size() <= kMaxDistinctPerStretch) {
+      return number_keys_in_stretches(count, key_at, ids, distinct, stretches);
+    }
+  }
+  return number_keys_on_one_thread(count, key_at, ids, distinct);
 }
 
 }  // namespace kelto

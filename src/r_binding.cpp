@@ -38,8 +38,8 @@ int checked_row_count(std::uint64_t pairs, const char* instead = kCountInstead) 
   return static_cast<int>(pairs);
 }
 
-// getOption("kelto.threads") when it is a count, else the default; read on
-// R's main thread before any work starts.
+}  // namespace
+
 std::size_t listing_threads() {
   const SEXP option = kelto::unwind_protected::option("kelto.threads");
   if ((TYPEOF(option) == INTSXP || TYPEOF(option) == REALSXP) && Rf_xlength(option) == 1) {
@@ -50,6 +50,8 @@ std::size_t listing_threads() {
   }
   return kelto::default_thread_count();
 }
+
+namespace {
 
 // Writes rows [from, to) from every listing thread, looking for a user
 // interrupt between the main thread's pieces.

@@ -12,6 +12,7 @@
 #include "key_index.h"
 #include "label_span.h"
 #include "prefetch.h"
+#include "r_binding.h"
 #include "routine_bracket.h"
 
 namespace {
@@ -53,12 +54,13 @@ SEXP pointer_of(std::uint64_t key) {
 std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uint64_t>(count); }
 
 // Writes the id of key_at(i) to ids[i] and, unless `distinct` is null,
-// stores the key of each id there.
+// stores the key of each id there,
+// on up to `threads` threads.
 template <typename KeyAt>
-void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids,
+void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids, std::size_t threads,
                           std::vector<std::uint64_t>* distinct = nullptr) {
   kelto::with_memory_for(coding_bytes(count), "coding", count,
-                         [&] { return kelto::number_keys(count, key_at, ids, distinct); });
+                         [&] { return kelto::number_keys(count, key_at, ids, distinct, threads); });
 }
 
 // Codes count from 1, as match() numbers labels.
@@ -106,29 +108,30 @@ const Element* elements_of(SEXP x) {
 }
 
 template <typename Element, typename KeyOf>
-Rcpp::IntegerVector codes_by_key(SEXP labels, std::size_t count, KeyOf key_of) {
+Rcpp::IntegerVector codes_by_key(SEXP labels, std::size_t count, std::size_t threads,
+                                 KeyOf key_of) {
   const Element* const values = elements_of<Element>(labels);
   Rcpp::IntegerVector codes = new_codes(count);
   first_appearance_ids(
-      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, codes.begin());
+      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, codes.begin(), threads);
   ids_to_codes(codes.begin(), count);
   return codes;
 }
 
 // Each part is numbered on its own; the pair of the two numbers is then
 // the key of the complex value.
-Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count) {
+Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count, std::size_t threads) {
   const Rcomplex* const values = elements_of<Rcomplex>(labels);
   std::vector<std::int32_t> real_ids(count);
   std::vector<std::int32_t> imaginary_ids(count);
   first_appearance_ids(
       count,
       [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].r); },
-      real_ids.data());
+      real_ids.data(), threads);
   first_appearance_ids(
       count,
       [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].i); },
-      imaginary_ids.data());
+      imaginary_ids.data(), threads);
   Rcpp::IntegerVector codes = new_codes(count);
   const std::int32_t* const real = real_ids.data();
   const std::int32_t* const imaginary = imaginary_ids.data();
@@ -138,7 +141,7 @@ Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(real[i])) << 32 |
                static_cast<std::uint32_t>(imaginary[i]);
       },
-      codes.begin());
+      codes.begin(), threads);
   ids_to_codes(codes.begin(), count);
   return codes;
 }
@@ -202,13 +205,14 @@ Rcpp::CharacterVector utf8_spellings(const std::vector<std::uint64_t>& strings,
 // Strings are first numbered by address, which reads no string; only the
 // distinct ones are then looked at, and ids whose strings differ only in
 // their declared encoding are merged.
-Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count) {
+Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count, std::size_t threads) {
   const SEXP* const strings = elements_of<SEXP>(labels);
   Rcpp::IntegerVector codes = new_codes(count);
   int* const ids = codes.begin();
   std::vector<std::uint64_t> addresses;
   first_appearance_ids(
-      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, &addresses);
+      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, threads,
+      &addresses);
   const std::vector<std::size_t> foreign = foreign_spellings(addresses);
   if (!foreign.empty()) {
     const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
@@ -221,7 +225,7 @@ Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count) {
     std::vector<std::int32_t> merged(spelling_keys.size());
     first_appearance_ids(
         spelling_keys.size(), [&spelling_keys](std::size_t k) { return spelling_keys[k]; },
-        merged.data());
+        merged.data(), threads);
     for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
   }
   ids_to_codes(ids, count);
@@ -230,7 +234,7 @@ Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count) {
 
 }  // namespace
 
-Rcpp::RObject label_codes(SEXP labels) {
+Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
   const auto count = static_cast<std::size_t>(Rf_xlength(labels));
   switch (TYPEOF(labels)) {
     case INTSXP:
@@ -248,21 +252,22 @@ Rcpp::RObject label_codes(SEXP labels) {
   kelto::check_item_count(count, "labels");
   switch (TYPEOF(labels)) {
     case LGLSXP:
-      return codes_by_key<int>(labels, count, [](int x) { return static_cast<std::uint32_t>(x); });
+      return codes_by_key<int>(labels, count, threads,
+                               [](int x) { return static_cast<std::uint32_t>(x); });
     case RAWSXP:
-      return codes_by_key<Rbyte>(labels, count, [](Rbyte x) { return std::uint64_t{x}; });
+      return codes_by_key<Rbyte>(labels, count, threads, [](Rbyte x) { return std::uint64_t{x}; });
     case REALSXP:
       if (Rf_inherits(labels, "integer64")) {
-        return codes_by_key<double>(labels, count, [](double x) { return bits_of(x); });
+        return codes_by_key<double>(labels, count, threads, [](double x) { return bits_of(x); });
       }
-      return codes_by_key<double>(labels, count, [](double x) { return double_key(x); });
+      return codes_by_key<double>(labels, count, threads, [](double x) { return double_key(x); });
     case CPLXSXP:
-      return complex_codes(labels, count);
+      return complex_codes(labels, count, threads);
     default:
-      return string_codes(labels, count);
+      return string_codes(labels, count, threads);
   }
 }
 
 extern "C" SEXP _kelto_label_codes(SEXP labels) {
-  return kelto::in_error_bracket([labels] { return label_codes(labels); });
+  return kelto::in_error_bracket([labels] { return label_codes(labels, listing_threads()); });
 }

@@ -19,7 +19,8 @@
 //   integers) by their 64-bit value, NA included.
 // Other types are coded 1, 2, 3, ... in order of first appearance, as
 // match(x, unique(x)) numbers them. Throws std::invalid_argument for
-// vectors that are not atomic.
-Rcpp::RObject label_codes(SEXP labels);
+// vectors that are not atomic. The labels are coded on up to `threads`
+// threads, with the same codes for any count.
+Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
 
 #endif

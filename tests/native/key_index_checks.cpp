@@ -47,6 +47,16 @@ void check_numbering(const Keys& keys, const std::string& name) {
   kelto::number_keys(
       keys.size(), [&keys](std::size_t i) { return keys[i]; }, without_keys.data());
   expect(without_keys == expected.ids, name + ": ids without the keys");
+  for (const std::size_t threads : {2ul, 3ul, 8ul}) {
+    Numbering threaded;
+    threaded.ids.assign(keys.size(), -1);
+    kelto::number_keys(
+        keys.size(), [&keys](std::size_t i) { return keys[i]; }, threaded.ids.data(),
+        &threaded.distinct, threads);
+    const std::string on = name + " on " + std::to_string(threads) + " threads";
+    expect(threaded.ids == expected.ids, on + ": ids");
+    expect(threaded.distinct == expected.distinct, on + ": keys of the ids");
+  }
 }
 
 // The k-th key of a regular set of distinct keys.
@@ -81,8 +91,13 @@ void check_shapes_and_sizes(std::mt19937_64& rng) {
   };
   // A table in the caches; tables sized by the estimate; partitions (over
   // 2^21 distinct keys).
-  const Size sizes[] = {{0, 1},          {1, 1},           {5000, 3},
-                        {100000, 40000}, {300000, 250000}, {2600000, std::size_t{1} << 40}};
+  const Size sizes[] = {{0, 1},
+                        {1, 1},
+                        {5000, 3},
+                        {400000, 1000},
+                        {100000, 40000},
+                        {300000, 250000},
+                        {2600000, std::size_t{1} << 40}};
   for (int shape = 0; shape < 5; ++shape) {
     for (const Size& size : sizes) {
       if (size.items > 1000000 && shape % 2 == 1) continue;  // a few large cases are enough
@@ -95,6 +110,14 @@ void check_shapes_and_sizes(std::mt19937_64& rng) {
   Keys lopsided = drawn_keys(rng, 2, 4800000, std::size_t{1} << 40);
   for (std::size_t i = 0; i < lopsided.size(); i += 2) lopsided[i] = 42;
   check_numbering(lopsided, "one frequent key among many");
+  // Few distinct keys at the start, so that threads number stretches, and
+  // many later: the later stretches take a table sized by the estimate or,
+  // past 2^21 distinct in a stretch, partitions.
+  for (const std::size_t items : {std::size_t{300000}, std::size_t{5000000}}) {
+    Keys few_then_many = drawn_keys(rng, 0, items, std::size_t{1} << 40);
+    for (std::size_t i = 0; i < 70000; ++i) few_then_many[i] %= 100;
+    check_numbering(few_then_many, "few then many, " + std::to_string(items) + " keys");
+  }
 }
 
 void check_incremental_index() {

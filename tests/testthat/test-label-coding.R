@@ -141,6 +141,28 @@ test_that("many distinct labels are coded as match() numbers them", {
   expect_identical(kelto:::as_codes(as.character(1:1e5)), 1:1e5)
 })
 
+test_that("codes are the same on any number of threads", {
+  set.seed(12)
+  # Few distinct labels first, so that threads code stretches of them, then
+  # new ones in the later stretches.
+  drawn <- c(sample.int(50, 1e5, replace = TRUE), sample.int(2e5, 2e5, replace = TRUE))
+  words <- latin1(paste0("\xe9", seq_len(2e5)))
+  cases <- list(
+    double = drawn / 7,
+    character = paste0("id", drawn),
+    mixed_encodings = ifelse(drawn %% 2 == 0, words[drawn], enc2utf8(words)[drawn]),
+    complex = complex(real = drawn %% 300, imaginary = drawn %/% 300)
+  )
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    expected <- match(enc2utf8(as.character(x)), unique(enc2utf8(as.character(x))))
+    for (threads in c(1L, 2L, 3L, 8L)) {
+      codes <- with_threads(threads, kelto:::as_codes(x))
+      expect_identical(codes, expected, label = paste(name, "on", threads, "threads"))
+    }
+  }
+})
+
 test_that("integer64 labels are coded by their 64-bit value", {
   skip_if_not_installed("bit64")
   ids <- bit64::as.integer64(c("-1", "-2", NA, "0", "-1", "9007199254740993", "9007199254740992", NA, "0"))
