@@ -108,7 +108,7 @@ constexpr unsigned kMaxPartitionBits = 12;
 // at random, too many streams for the processor to foresee: the next cache
 // line of the one just used is asked for ahead.
 template <typename Element>
-void prefetch_stream(const std::vector<Element>& stream, std::size_t at) {
+void prefetch_stream(const LargeVector<Element>& stream, std::size_t at) {
   constexpr std::size_t kLineAhead = 64 / sizeof(Element);
   prefetch(stream.data() + std::min(at + kLineAhead, stream.size() - 1));
 }
@@ -145,83 +145,111 @@ double DistinctKeyEstimate::value() const {
   return raw;
 }
 
-KeyPartitions::KeyPartitions(std::size_t count)
+void DistinctKeyEstimate::merge(const DistinctKeyEstimate& other) {
+  for (std::size_t r = 0; r < kRegisters; ++r) ranks_[r] = std::max(ranks_[r], other.ranks_[r]);
+}
+
+KeyPartitions::KeyPartitions(std::size_t count, std::size_t stretches)
     : partition_shift_(64 - partition_bits(count)),
       salt_(fresh_salt(this)),
-      starts_((std::size_t{1} << (64 - partition_shift_)) + 1, 0),
-      cursors_(starts_.size() - 1, 0),
-      next_local_ids_(cursors_.size(), 0) {}
+      stretches_(stretches),
+      starts_((std::size_t{1} << (64 - partition_shift_)) + 1, 0) {
+  for (Stretch& stretch : stretches_) stretch.cursors.assign(partitions(), 0);
+}
 
-void KeyPartitions::count(const std::uint64_t* keys, std::size_t size) {
+void KeyPartitions::count(std::size_t stretch, const std::uint64_t* keys, std::size_t size) {
+  Stretch& counting = stretches_[stretch];
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint64_t hashed = hash(keys[i]);
-    ++cursors_[partition_of(hashed)];
-    estimate_.add(hashed);
+    ++counting.cursors[partition_of(hashed)];
+    counting.estimate.add(hashed);
   }
 }
 
-void KeyPartitions::place(const std::uint64_t* keys, std::size_t size) {
-  const bool first_block = hashes_.empty();
-  if (first_block) {
-    for (std::size_t p = 0; p < cursors_.size(); ++p) {
-      starts_[p + 1] = starts_[p] + cursors_[p];
-      cursors_[p] = starts_[p];
+double KeyPartitions::distinct_estimate() const {
+  DistinctKeyEstimate all;
+  for (const Stretch& stretch : stretches_) all.merge(stretch.estimate);
+  return all.value();
+}
+
+void KeyPartitions::start_placing() {
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < partitions(); ++p) {
+    starts_[p] = at;
+    for (Stretch& stretch : stretches_) {
+      const std::size_t counted = stretch.cursors[p];
+      stretch.cursors[p] = at;
+      at += counted;
     }
-    hashes_.resize(starts_.back());
   }
+  starts_.back() = at;
+  for (Stretch& stretch : stretches_) stretch.begins = stretch.cursors;
+  hashes_.resize(at);
+}
+
+void KeyPartitions::place(std::size_t stretch, const std::uint64_t* keys, std::size_t size) {
+  std::vector<std::size_t>& cursors = stretches_[stretch].cursors;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint64_t hashed = hash(keys[i]);
-    const std::size_t at = cursors_[partition_of(hashed)]++;
+    const std::size_t at = cursors[partition_of(hashed)]++;
     hashes_[at] = hashed;
     prefetch_stream(hashes_, at);
   }
 }
 
 // The salted hash is a bijection of the key, so equal hashes are equal keys.
-// One table serves every partition in turn, sized for the distinct keys
-// expected in a partition.
-std::size_t KeyPartitions::number_partitions() {
+// Each thread numbers its share of the partitions in turn with one table,
+// sized for the distinct keys expected in a partition.
+std::size_t KeyPartitions::number_partitions(std::size_t threads) {
   local_ids_.resize(hashes_.size());
-  id_starts_.assign(cursors_.size() + 1, 0);
+  id_starts_.assign(partitions() + 1, 0);
+  for (Stretch& stretch : stretches_) stretch.next_local_ids.assign(partitions(), 0);
   const auto expected =
-      static_cast<std::size_t>(1.25 * estimate_.value() / static_cast<double>(cursors_.size()));
-  KeyIndex partition;
-  for (std::size_t p = 0; p < cursors_.size(); ++p) {
-    const std::size_t size = starts_[p + 1] - starts_[p];
-    partition.clear(std::min(size, expected));
-    partition.add(hashes_.data() + starts_[p], size, local_ids_.data() + starts_[p]);
-    id_starts_[p + 1] = id_starts_[p] + partition.size();
-    cursors_[p] = starts_[p];
-  }
-  std::vector<std::uint64_t>().swap(hashes_);
-  ids_by_local_id_.resize(id_starts_.back());
+      static_cast<std::size_t>(1.25 * distinct_estimate() / static_cast<double>(partitions()));
+  const std::size_t shares = std::min(threads, partitions());
+  run_tasks(shares, shares, [&](std::size_t share) {
+    KeyIndex table;
+    for (std::size_t p = partitions() * share / shares; p < partitions() * (share + 1) / shares;
+         ++p) {
+      number_partition(p, expected, table);
+    }
+  });
+  LargeVector<std::uint64_t>().swap(hashes_);
+  for (std::size_t p = 0; p < partitions(); ++p) id_starts_[p + 1] += id_starts_[p];
   return id_starts_.back();
+}
+
+// Notes for each stretch how many distinct keys the partition has before
+// it: the local ids of the keys it sees first count on from there.
+void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyIndex& table) {
+  table.clear(std::min(starts_[p + 1] - starts_[p], expected));
+  for (Stretch& stretch : stretches_) {
+    const std::size_t begin = stretch.begins[p];
+    stretch.next_local_ids[p] = static_cast<std::int32_t>(table.size());
+    table.add(hashes_.data() + begin, stretch.cursors[p] - begin, local_ids_.data() + begin);
+    stretch.cursors[p] = begin;
+  }
+  id_starts_[p + 1] = table.size();
 }
 
 // Keys come in the order in which they were placed, so the next key of a
 // partition is its next entry, and a local id met for the first time is the
-// next of its partition. The local ids of a whole block are read first, so
-// that the cache misses of looking up their ids overlap.
-void KeyPartitions::number(const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
-                           std::vector<std::uint64_t>* distinct) {
-  std::int32_t* id_of_local[kKeyBlock];
-  bool first_seen[kKeyBlock];
+// next new one of its partition.
+void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::size_t size,
+                           std::int32_t* ids, bool keep_keys) {
+  Stretch& numbering = stretches_[stretch];
   for (std::size_t i = 0; i < size; ++i) {
     const std::size_t p = partition_of(hash(keys[i]));
-    const std::size_t at = cursors_[p]++;
+    const std::size_t at = numbering.cursors[p]++;
     const std::int32_t local_id = local_ids_[at];
     prefetch_stream(local_ids_, at);
-    id_of_local[i] = &ids_by_local_id_[id_starts_[p] + static_cast<std::size_t>(local_id)];
-    first_seen[i] = local_id == next_local_ids_[p];
-    next_local_ids_[p] += first_seen[i];
-    prefetch(id_of_local[i]);
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    if (first_seen[i]) {
-      *id_of_local[i] = next_id_++;
-      if (distinct != nullptr) distinct->push_back(keys[i]);
+    const auto id = static_cast<std::int32_t>(id_starts_[p] + static_cast<std::size_t>(local_id));
+    ids[i] = id;
+    if (local_id == numbering.next_local_ids[p]) {
+      ++numbering.next_local_ids[p];
+      numbering.first_ids.push_back(id);
+      if (keep_keys) numbering.first_keys.push_back(keys[i]);
     }
-    ids[i] = *id_of_local[i];
   }
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "large_vector.h"
 #include "parallel.h"
+#include "prefetch.h"
 
 namespace kelto {
 
@@ -85,6 +87,8 @@ class DistinctKeyEstimate {
   DistinctKeyEstimate();
   // Counts a key by its value through mix() or another bijection as strong.
   void add(std::uint64_t mixed);
+  // Counts the keys counted by `other` too.
+  void merge(const DistinctKeyEstimate& other);
   double value() const;
 
  private:
@@ -95,45 +99,75 @@ class DistinctKeyEstimate {
 // hashed into partitions small enough to be numbered within the caches, and
 // the partitions are then read back in step with the keys, so that every
 // pass over memory larger than the caches is sequential but one lookup per
-// key in a table of one entry per distinct key. The keys are handed over
-// three times, in the same order each time.
+// key in a table of one entry per distinct key.
+//
+// The keys come in consecutive stretches, each handed over in order, three
+// times (count, place, number), and the stretches may be handed over at the
+// same time from different threads. Within a partition the keys of each
+// stretch follow those of the stretches before it, so every key keeps its
+// place in the order of all keys, whatever the number of stretches.
 class KeyPartitions {
  public:
-  explicit KeyPartitions(std::size_t count);
+  KeyPartitions(std::size_t count, std::size_t stretches);
+
+  std::size_t stretches() const { return stretches_.size(); }
 
   // First pass: counts the keys of each partition, and estimates how many
   // are distinct.
-  void count(const std::uint64_t* keys, std::size_t size);
-  double distinct_estimate() const { return estimate_.value(); }
-  // Second pass: stores the keys, by their hash, in their partitions.
-  void place(const std::uint64_t* keys, std::size_t size);
+  void count(std::size_t stretch, const std::uint64_t* keys, std::size_t size);
+  double distinct_estimate() const;
+  // Second pass, after start_placing(): stores the keys, by their hash, in
+  // their partitions.
+  void start_placing();
+  void place(std::size_t stretch, const std::uint64_t* keys, std::size_t size);
   // Numbers the keys within each partition, in order of first appearance,
-  // and returns the number of distinct keys.
-  std::size_t number_partitions();
-  // Third pass: writes the id of keys[i] to ids[i] and, unless `distinct` is
-  // null, appends the keys seen for the first time to it.
-  void number(const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
-              std::vector<std::uint64_t>* distinct);
+  // on up to `threads` threads, and returns the number of distinct keys.
+  std::size_t number_partitions(std::size_t threads);
+  // Third pass: writes to ids[i] an id of keys[i] that is dense over all
+  // distinct keys but in partition order, and notes the ids seen first and,
+  // if `keep_keys`, their keys.
+  void number(std::size_t stretch, const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
+              bool keep_keys);
+  // Turns the ids of number() into ids in order of first appearance, on up
+  // to `threads` threads; `ids_of_stretch(s)` gives where the ids of stretch
+  // s begin and `stretch_size(s)` how many there are. Unless `distinct` is
+  // null, stores there the key of each id.
+  template <typename IdsOfStretch, typename StretchSize>
+  void renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size, std::size_t threads,
+                std::vector<std::uint64_t>* distinct);
 
  private:
+  struct Stretch {
+    DistinctKeyEstimate estimate;
+    // Per partition: the keys counted, then where the next key goes or
+    // comes from.
+    std::vector<std::size_t> cursors;
+    // Per partition: where this stretch's keys begin.
+    std::vector<std::size_t> begins;
+    // Per partition: the local id the next new key will have.
+    std::vector<std::int32_t> next_local_ids;
+    // The ids of number() and the keys of the keys seen here first, in
+    // order.
+    std::vector<std::int32_t> first_ids;
+    std::vector<std::uint64_t> first_keys;
+  };
+
+  std::size_t partitions() const { return starts_.size() - 1; }
   std::size_t partition_of(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> partition_shift_);
   }
   std::uint64_t hash(std::uint64_t key) const { return mix(key ^ salt_); }
+  void number_partition(std::size_t p, std::size_t expected, KeyIndex& table);
 
   unsigned partition_shift_;
   std::uint64_t salt_;
+  std::vector<Stretch> stretches_;
   std::vector<std::size_t> starts_;
-  std::vector<std::size_t> cursors_;
-  std::vector<std::int32_t> next_local_ids_;
-  DistinctKeyEstimate estimate_;
-  std::vector<std::uint64_t> hashes_;
+  LargeVector<std::uint64_t> hashes_;
   // The id of each key within its partition, in the order of the hashes.
-  std::vector<std::int32_t> local_ids_;
-  // The id of each distinct key, partition by partition, by local id.
+  LargeVector<std::int32_t> local_ids_;
+  // Where the ids of each partition begin among those of number().
   std::vector<std::size_t> id_starts_;
-  std::vector<std::int32_t> ids_by_local_id_;
-  std::int32_t next_id_ = 0;
 };
 
 // Calls use(block, size, start) for consecutive blocks of key_at(i) while
@@ -148,24 +182,79 @@ void for_each_key_block(std::size_t count, KeyAt& key_at, Use use) {
   }
 }
 
-// number_keys() by partitions that have counted the keys, `each_block`
-// handing over the blocks of keys with the ids of each.
-template <typename EachBlock>
-std::size_t number_in_partitions(KeyPartitions& partitions, EachBlock& each_block,
-                                 std::vector<std::uint64_t>* distinct) {
-  each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t*) {
-    partitions.place(keys, size);
-    return true;
-  });
-  const std::size_t distinct_count = partitions.number_partitions();
-  if (distinct != nullptr) {
-    distinct->clear();
-    distinct->reserve(distinct_count);
+template <typename IdsOfStretch, typename StretchSize>
+void KeyPartitions::renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size,
+                             std::size_t threads, std::vector<std::uint64_t>* distinct) {
+  // A key seen first in a stretch was not seen in the stretches before, so
+  // the first keys of the stretches, one after the other, are all distinct
+  // keys in order of first appearance.
+  std::vector<std::size_t> offsets(stretches() + 1, 0);
+  for (std::size_t s = 0; s < stretches(); ++s) {
+    offsets[s + 1] = offsets[s] + stretches_[s].first_ids.size();
   }
-  each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
-    partitions.number(keys, size, block_ids, distinct);
-    return true;
+  LargeVector<std::int32_t> id_of(offsets.back());
+  if (distinct != nullptr) distinct->resize(offsets.back());
+  run_tasks(threads, stretches(), [&](std::size_t s) {
+    const std::vector<std::int32_t>& first = stretches_[s].first_ids;
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      id_of[static_cast<std::size_t>(first[j])] = static_cast<std::int32_t>(offsets[s] + j);
+    }
+    if (distinct != nullptr) {
+      std::copy(stretches_[s].first_keys.begin(), stretches_[s].first_keys.end(),
+                distinct->begin() + static_cast<std::ptrdiff_t>(offsets[s]));
+    }
   });
+  run_tasks(threads, stretches(), [&](std::size_t s) {
+    std::int32_t* const ids = ids_of_stretch(s);
+    const std::size_t size = stretch_size(s);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + kPrefetchDistance < size) {
+        prefetch(&id_of[static_cast<std::size_t>(ids[i + kPrefetchDistance])]);
+      }
+      ids[i] = id_of[static_cast<std::size_t>(ids[i])];
+    }
+  });
+}
+
+// Where stretch s of `stretches` equal stretches of `count` keys begins.
+inline std::size_t stretch_begin(std::size_t count, std::size_t stretches, std::size_t s) {
+  return count * s / stretches;
+}
+
+// number_keys() by partitions, one stretch of keys per thread: the keys
+// are made three times, or twice when `counted` says that the partitions
+// have counted them already.
+template <typename KeyAt>
+std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t count, KeyAt& key_at,
+                                      std::int32_t* ids, std::vector<std::uint64_t>* distinct,
+                                      bool counted) {
+  const std::size_t stretches = partitions.stretches();
+  auto begin = [count, stretches](std::size_t s) { return stretch_begin(count, stretches, s); };
+  auto each_stretch_block = [&](auto use) {
+    run_tasks(stretches, stretches, [&](std::size_t s) {
+      const std::size_t first = begin(s);
+      auto stretch_key_at = [&key_at, first](std::size_t i) { return key_at(first + i); };
+      for_each_key_block(begin(s + 1) - first, stretch_key_at,
+                         [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
+                           use(s, keys, size, ids + first + start);
+                           return true;
+                         });
+    });
+  };
+  if (!counted) {
+    each_stretch_block([&](std::size_t s, const std::uint64_t* keys, std::size_t size,
+                           std::int32_t*) { partitions.count(s, keys, size); });
+  }
+  partitions.start_placing();
+  each_stretch_block([&](std::size_t s, const std::uint64_t* keys, std::size_t size,
+                         std::int32_t*) { partitions.place(s, keys, size); });
+  const std::size_t distinct_count = partitions.number_partitions(stretches);
+  each_stretch_block(
+      [&](std::size_t s, const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
+        partitions.number(s, keys, size, block_ids, distinct != nullptr);
+      });
+  partitions.renumber([&](std::size_t s) { return ids + begin(s); },
+                      [&](std::size_t s) { return begin(s + 1) - begin(s); }, stretches, distinct);
   return distinct_count;
 }
 
@@ -194,14 +283,14 @@ std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int3
     return index.size() <= kKeysInCache;
   });
   if (index.size() > kKeysInCache) {
-    KeyPartitions partitions(count);
+    KeyPartitions partitions(count, 1);
     each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t*) {
-      partitions.count(keys, size);
+      partitions.count(0, keys, size);
       return true;
     });
     const double expected = partitions.distinct_estimate();
     if (expected > static_cast<double>(kKeysForTable)) {
-      return number_in_partitions(partitions, each_block, distinct);
+      return number_keys_in_partitions(partitions, count, key_at, ids, distinct, true);
     }
     index.clear(static_cast<std::size_t>(expected * 1.05));
     each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
@@ -226,7 +315,7 @@ constexpr std::size_t kMaxDistinctPerStretch = kKeysPerStretch / 16;
 template <typename KeyAt>
 std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int32_t* ids,
                                      std::vector<std::uint64_t>* distinct, std::size_t stretches) {
-  auto begin = [count, stretches](std::size_t s) { return count * s / stretches; };
+  auto begin = [count, stretches](std::size_t s) { return stretch_begin(count, stretches, s); };
   std::vector<std::vector<std::uint64_t>> stretch_keys(stretches);
   run_tasks(stretches, stretches, [&](std::size_t s) {
     const std::size_t first = begin(s);
@@ -256,6 +345,13 @@ std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int3
 // of distinct keys. Up to `threads` threads make and number the keys, with
 // the same ids for any thread count; key_at must be safe to call from any
 // of them.
+//
+// On several threads the first stretch of keys tells the two cases apart.
+// Keys that repeat within it are numbered stretch by stretch, each in a
+// small table. Others are numbered in partitions, each thread making the
+// keys of its stretch and numbering a share of the partitions: 8 bytes per
+// key for the hashes, then 4 for the ids within partitions and about 12 per
+// distinct key.
 template <typename KeyAt>
 std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
                         std::vector<std::uint64_t>* distinct = nullptr, std::size_t threads = 1) {
@@ -270,6 +366,8 @@ std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
     if (first_stretch.size() <= kMaxDistinctPerStretch) {
       return number_keys_in_stretches(count, key_at, ids, distinct, stretches);
     }
+    KeyPartitions partitions(count, stretches);
+    return number_keys_in_partitions(partitions, count, key_at, ids, distinct, false);
   }
   return number_keys_on_one_thread(count, key_at, ids, distinct);
 }

@@ -11,8 +11,10 @@
 #include "allocation.h"
 #include "key_index.h"
 #include "label_span.h"
+#include "parallel.h"
 #include "prefetch.h"
 #include "r_binding.h"
+#include "radix.h"
 #include "routine_bracket.h"
 
 namespace {
@@ -64,8 +66,11 @@ void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids, st
 }
 
 // Codes count from 1, as match() numbers labels.
-void ids_to_codes(int* ids, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) ids[i] += 1;
+void ids_to_codes(int* ids, std::size_t count, std::size_t threads) {
+  const kelto::Stretches stretches(count, threads);
+  kelto::run_tasks(threads, stretches.count(), [ids, &stretches](std::size_t s) {
+    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) ids[i] += 1;
+  });
 }
 
 template <typename Handle>
@@ -114,7 +119,7 @@ Rcpp::IntegerVector codes_by_key(SEXP labels, std::size_t count, std::size_t thr
   Rcpp::IntegerVector codes = new_codes(count);
   first_appearance_ids(
       count, [values, key_of](std::size_t i) { return key_of(values[i]); }, codes.begin(), threads);
-  ids_to_codes(codes.begin(), count);
+  ids_to_codes(codes.begin(), count, threads);
   return codes;
 }
 
@@ -142,7 +147,7 @@ Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count, std::size_t th
                static_cast<std::uint32_t>(imaginary[i]);
       },
       codes.begin(), threads);
-  ids_to_codes(codes.begin(), count);
+  ids_to_codes(codes.begin(), count, threads);
   return codes;
 }
 
@@ -228,7 +233,7 @@ Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count, std::size_t thr
         merged.data(), threads);
     for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
   }
-  ids_to_codes(ids, count);
+  ids_to_codes(ids, count, threads);
   return codes;
 }
 

@@ -89,15 +89,13 @@ void check_shapes_and_sizes(std::mt19937_64& rng) {
     std::size_t items;
     std::size_t distinct;
   };
-  // A table in the caches; tables sized by the estimate; partitions (over
-  // 2^21 distinct keys).
-  const Size sizes[] = {{0, 1},
-                        {1, 1},
-                        {5000, 3},
-                        {400000, 1000},
-                        {100000, 40000},
-                        {300000, 250000},
-                        {2600000, std::size_t{1} << 40}};
+  // On one thread: a table in the caches; tables sized by the estimate;
+  // partitions (over 2^21 distinct keys). On threads, partitions as soon as
+  // the first stretch holds many distinct keys, such as 60,000 keys that
+  // each come back about 16 times, in other stretches too.
+  const Size sizes[] = {
+      {0, 1},          {1, 1},           {5000, 3},        {400000, 1000},
+      {100000, 40000}, {300000, 250000}, {1000000, 60000}, {2600000, std::size_t{1} << 40}};
   for (int shape = 0; shape < 5; ++shape) {
     for (const Size& size : sizes) {
       if (size.items > 1000000 && shape % 2 == 1) continue;  // a few large cases are enough
