@@ -30,8 +30,8 @@
 #' counts
 #' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
 pair_counts <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na)
-  counts <- .Call(`_kelto_pair_counts_int`, labels$a, labels$b)
+  labels <- prepared_labels(labels_a, labels_b, na, counting = TRUE)
+  counts <- .Call(`_kelto_pair_counts`, labels$a, labels$b)
   structure(counts, class = "kelto_pair_counts")
 }
 

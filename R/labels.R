@@ -1,6 +1,8 @@
 # Turns two label vectors into integer codes under which two items share a
-# code exactly when their labels are identical.
-label_codes <- function(labels_a, labels_b) {
+# code exactly when their labels are identical. Unless `coded`, atomic
+# vectors are only checked and come back as they are, for native code that
+# codes them itself.
+label_codes <- function(labels_a, labels_b, coded = TRUE) {
   items_a <- check_labels(labels_a, "labels_a")
   items_b <- check_labels(labels_b, "labels_b")
   if (items_a != items_b) {
@@ -12,11 +14,12 @@ label_codes <- function(labels_a, labels_b) {
       call. = FALSE
     )
   }
-  list(a = codes_of(labels_a), b = codes_of(labels_b))
+  code <- if (coded) as_codes else identity
+  list(a = codes_of(labels_a, code), b = codes_of(labels_b, code))
 }
 
-codes_of <- function(x) {
-  if (is.data.frame(x)) combine_columns(x) else as_codes(x)
+codes_of <- function(x, code = as_codes) {
+  if (is.data.frame(x)) combine_columns(x) else code(x)
 }
 
 # Returns the number of labels.

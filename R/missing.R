@@ -21,12 +21,15 @@ check_na_mode <- function(na) {
 # dropped, NULL when every item counts. For a `listing`, dropped items are
 # kept as labels of their own in both labellings instead: none of their
 # pairs is listed, and the listed positions are those of the items as given.
-prepared_labels <- function(labels_a, labels_b, na, listing = FALSE) {
+# For `counting`, atomic labels with NA as a label are left for the native
+# counting to code.
+prepared_labels <- function(labels_a, labels_b, na, listing = FALSE, counting = FALSE) {
   check_na_mode(na)
-  codes <- label_codes(labels_a, labels_b)
   if (na == "label") {
+    codes <- label_codes(labels_a, labels_b, coded = !counting)
     return(list(a = codes$a, b = codes$b, kept = NULL))
   }
+  codes <- label_codes(labels_a, labels_b)
   # Factors and classed integer vectors are used by their codes alone.
   attributes(codes$a) <- NULL
   attributes(codes$b) <- NULL

@@ -9,7 +9,7 @@
 extern "C" {
 SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_generate_sg_pairs_int(SEXP labels_a, SEXP labels_b);
-SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_pair_counts(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_count(SEXP x);
 SEXP _kelto_list_pairs(SEXP grouping, SEXP compared, SEXP order, SEXP one_based, SEXP shard);
 SEXP _kelto_plan_listing(SEXP grouping, SEXP compared, SEXP order);
@@ -18,7 +18,7 @@ SEXP _kelto_planned_rows(SEXP plan, SEXP from, SEXP to, SEXP one_based, SEXP reu
 SEXP _kelto_planned_rows_at(SEXP plan, SEXP rows, SEXP one_based);
 SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
-SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
 }
 
@@ -34,7 +34,7 @@ DL_FUNC routine(Routine* call) {
 const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_generate_sg_pairs_int", routine(&_kelto_generate_sg_pairs_int), 2},
     {"_kelto_generate_gs_pairs_int", routine(&_kelto_generate_gs_pairs_int), 2},
-    {"_kelto_pair_counts_int", routine(&_kelto_pair_counts_int), 2},
+    {"_kelto_pair_counts", routine(&_kelto_pair_counts), 2},
     {"_kelto_label_count", routine(&_kelto_label_count), 1},
     {"_kelto_list_pairs", routine(&_kelto_list_pairs), 5},
     {"_kelto_plan_listing", routine(&_kelto_plan_listing), 3},
@@ -43,7 +43,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_planned_rows_at", routine(&_kelto_planned_rows_at), 3},
     {"_kelto_release_plan", routine(&_kelto_release_plan), 1},
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
-    {"_kelto_pair_metrics_int", routine(&_kelto_pair_metrics_int), 2},
+    {"_kelto_pair_metrics", routine(&_kelto_pair_metrics), 2},
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
     {nullptr, nullptr, 0}};
 

@@ -179,6 +179,7 @@ void KeyPartitions::start_placing() {
     for (Stretch& stretch : stretches_) {
       const std::size_t counted = stretch.cursors[p];
       stretch.cursors[p] = at;
+      stretch.size += counted;
       at += counted;
     }
   }
@@ -238,6 +239,12 @@ void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyInd
 void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::size_t size,
                            std::int32_t* ids, bool keep_keys) {
   Stretch& numbering = stretches_[stretch];
+  if (numbering.first_ids.capacity() == 0) {
+    // Room for every key of the stretch, which costs only address space
+    // until it is written, so that the lists never move while they grow.
+    numbering.first_ids.reserve(numbering.size);
+    if (keep_keys) numbering.first_keys.reserve(numbering.size);
+  }
   for (std::size_t i = 0; i < size; ++i) {
     const std::size_t p = partition_of(hash(keys[i]));
     const std::size_t at = numbering.cursors[p]++;

@@ -15,6 +15,10 @@
 
 namespace kelto {
 
+// Distinct keys, by id; filled on the threads that find them, without a
+// serial fill of zeros first.
+using KeyList = LargeVector<std::uint64_t>;
+
 // The finaliser of MurmurHash3, a bijection of 64-bit integers: every input
 // bit changes every output bit with probability close to one half, so the
 // top bits that pick a slot depend on all the bits of the key.
@@ -134,10 +138,11 @@ class KeyPartitions {
   // null, stores there the key of each id.
   template <typename IdsOfStretch, typename StretchSize>
   void renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size, std::size_t threads,
-                std::vector<std::uint64_t>* distinct);
+                KeyList* distinct);
 
  private:
   struct Stretch {
+    std::size_t size = 0;
     DistinctKeyEstimate estimate;
     // Per partition: the keys counted, then where the next key goes or
     // comes from.
@@ -184,7 +189,7 @@ void for_each_key_block(std::size_t count, KeyAt& key_at, Use use) {
 
 template <typename IdsOfStretch, typename StretchSize>
 void KeyPartitions::renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size,
-                             std::size_t threads, std::vector<std::uint64_t>* distinct) {
+                             std::size_t threads, KeyList* distinct) {
   // A key seen first in a stretch was not seen in the stretches before, so
   // the first keys of the stretches, one after the other, are all distinct
   // keys in order of first appearance.
@@ -226,8 +231,7 @@ inline std::size_t stretch_begin(std::size_t count, std::size_t stretches, std::
 // have counted them already.
 template <typename KeyAt>
 std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t count, KeyAt& key_at,
-                                      std::int32_t* ids, std::vector<std::uint64_t>* distinct,
-                                      bool counted) {
+                                      std::int32_t* ids, KeyList* distinct, bool counted) {
   const std::size_t stretches = partitions.stretches();
   auto begin = [count, stretches](std::size_t s) { return stretch_begin(count, stretches, s); };
   auto each_stretch_block = [&](auto use) {
@@ -270,7 +274,7 @@ std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t cou
 // up to kKeysForTable keys, in the partitions above.
 template <typename KeyAt>
 std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int32_t* ids,
-                                      std::vector<std::uint64_t>* distinct) {
+                                      KeyList* distinct) {
   auto each_block = [&](auto use) {
     for_each_key_block(count, key_at,
                        [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
@@ -298,7 +302,7 @@ std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int3
       return true;
     });
   }
-  if (distinct != nullptr) *distinct = index.keys();
+  if (distinct != nullptr) distinct->assign(index.keys().begin(), index.keys().end());
   return index.size();
 }
 
@@ -314,9 +318,9 @@ constexpr std::size_t kMaxDistinctPerStretch = kKeysPerStretch / 16;
 // those of one pass over all keys, whatever the number of stretches.
 template <typename KeyAt>
 std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int32_t* ids,
-                                     std::vector<std::uint64_t>* distinct, std::size_t stretches) {
+                                     KeyList* distinct, std::size_t stretches) {
   auto begin = [count, stretches](std::size_t s) { return stretch_begin(count, stretches, s); };
-  std::vector<std::vector<std::uint64_t>> stretch_keys(stretches);
+  std::vector<KeyList> stretch_keys(stretches);
   run_tasks(stretches, stretches, [&](std::size_t s) {
     const std::size_t first = begin(s);
     number_keys_on_one_thread(
@@ -335,7 +339,7 @@ std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int3
       ids[i] = global[static_cast<std::size_t>(ids[i])];
     }
   });
-  if (distinct != nullptr) *distinct = index.keys();
+  if (distinct != nullptr) distinct->assign(index.keys().begin(), index.keys().end());
   return index.size();
 }
 
@@ -354,7 +358,7 @@ std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int3
 // distinct key.
 template <typename KeyAt>
 std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
-                        std::vector<std::uint64_t>* distinct = nullptr, std::size_t threads = 1) {
+                        KeyList* distinct = nullptr, std::size_t threads = 1) {
   const std::size_t stretches = std::min(threads, count / kKeysPerStretch);
   if (stretches > 1) {
     KeyIndex first_stretch;

@@ -15,6 +15,7 @@
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
+#include "r_labels.h"
 #include "routine_bracket.h"
 #include "row_ranges.h"
 #include "thread_count.h"
@@ -185,20 +186,29 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
   return pair_matrix(labels_a, labels_b);
 }
 
-Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
-                                    const Rcpp::IntegerVector& labels_b) {
-  const kelto::PairCounts counts =
-      kelto::count_pairs(span_of(labels_a), span_of(labels_b), listing_threads());
+namespace {
+
+kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
+  const std::size_t threads = listing_threads();
+  kelto::LargeVector<std::int32_t> codes_a;
+  kelto::LargeVector<std::int32_t> codes_b;
+  const kelto::LabelSpan a = counting_codes(labels_a, threads, codes_a);
+  const kelto::LabelSpan b = counting_codes(labels_b, threads, codes_b);
+  return kelto::count_pairs(a, b, threads);
+}
+
+}  // namespace
+
+Rcpp::NumericVector pair_counts_of_labels(SEXP labels_a, SEXP labels_b) {
+  const kelto::PairCounts counts = counted_pairs(labels_a, labels_b);
   return kelto::unwind_protected::named_doubles(
       {"both", "gs", "sg", "neither"},
       {static_cast<double>(counts.both), static_cast<double>(counts.gs),
        static_cast<double>(counts.sg), static_cast<double>(counts.neither)});
 }
 
-Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
-                                     const Rcpp::IntegerVector& labels_b) {
-  const kelto::PairMetrics metrics = kelto::pair_metrics(
-      kelto::count_pairs(span_of(labels_a), span_of(labels_b), listing_threads()));
+Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b) {
+  const kelto::PairMetrics metrics = kelto::pair_metrics(counted_pairs(labels_a, labels_b));
   const auto or_na = [](std::optional<double> value) { return value.value_or(NA_REAL); };
   return kelto::unwind_protected::named_doubles(
       {"precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes_mallows", "jaccard"},
@@ -214,8 +224,9 @@ extern "C" SEXP _kelto_generate_sg_pairs_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::IntegerMatrix, generate_sg_pairs_int>(labels_a, labels_b);
 }
 
-extern "C" SEXP _kelto_pair_counts_int(SEXP labels_a, SEXP labels_b) {
-  return call_routine<Rcpp::NumericVector, pair_counts_int>(labels_a, labels_b);
+extern "C" SEXP _kelto_pair_counts(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket(
+      [labels_a, labels_b] { return pair_counts_of_labels(labels_a, labels_b); });
 }
 
 // The number of elements of `x` as stored, whatever its length() method
@@ -363,6 +374,7 @@ extern "C" SEXP _kelto_listing_threads() {
   END_RCPP
 }
 
-extern "C" SEXP _kelto_pair_metrics_int(SEXP labels_a, SEXP labels_b) {
-  return call_routine<Rcpp::NumericVector, pair_metrics_int>(labels_a, labels_b);
+extern "C" SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket(
+      [labels_a, labels_b] { return pair_metrics_of_labels(labels_a, labels_b); });
 }

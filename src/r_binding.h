@@ -27,14 +27,13 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
                                           const Rcpp::IntegerVector& labels_b);
 
 // Counts of pairs together in both labellings, only in `labels_b` (gs), only
-// in `labels_a` (sg), and in neither.
-Rcpp::NumericVector pair_counts_int(const Rcpp::IntegerVector& labels_a,
-                                    const Rcpp::IntegerVector& labels_b);
+// in `labels_a` (sg), and in neither, for label vectors of any atomic type,
+// coded as label_codes() codes them.
+Rcpp::NumericVector pair_counts_of_labels(SEXP labels_a, SEXP labels_b);
 
 // precision, recall, f1, rand, adjusted_rand, fowlkes_mallows and jaccard of
 // `labels_a` (the system) against `labels_b` (the gold standard), NA where
 // undefined.
-Rcpp::NumericVector pair_metrics_int(const Rcpp::IntegerVector& labels_a,
-                                     const Rcpp::IntegerVector& labels_b);
+Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b);
 
 #endif

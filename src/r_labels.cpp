@@ -60,7 +60,7 @@ std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uin
 // on up to `threads` threads.
 template <typename KeyAt>
 void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids, std::size_t threads,
-                          std::vector<std::uint64_t>* distinct = nullptr) {
+                          kelto::KeyList* distinct = nullptr) {
   kelto::with_memory_for(coding_bytes(count), "coding", count,
                          [&] { return kelto::number_keys(count, key_at, ids, distinct, threads); });
 }
@@ -89,6 +89,8 @@ Rcpp::IntegerVector new_codes(std::size_t count) {
 // may have to be expanded first, which allocates.
 const void* data_of(SEXP x) {
   switch (TYPEOF(x)) {
+    case INTSXP:
+      return INTEGER_RO(x);
     case LGLSXP:
       return LOGICAL_RO(x);
     case REALSXP:
@@ -113,19 +115,16 @@ const Element* elements_of(SEXP x) {
 }
 
 template <typename Element, typename KeyOf>
-Rcpp::IntegerVector codes_by_key(SEXP labels, std::size_t count, std::size_t threads,
-                                 KeyOf key_of) {
+void code_by_key(SEXP labels, std::size_t count, std::size_t threads, KeyOf key_of,
+                 std::int32_t* ids) {
   const Element* const values = elements_of<Element>(labels);
-  Rcpp::IntegerVector codes = new_codes(count);
   first_appearance_ids(
-      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, codes.begin(), threads);
-  ids_to_codes(codes.begin(), count, threads);
-  return codes;
+      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, ids, threads);
 }
 
 // Each part is numbered on its own; the pair of the two numbers is then
 // the key of the complex value.
-Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count, std::size_t threads) {
+void code_complex(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
   const Rcomplex* const values = elements_of<Rcomplex>(labels);
   std::vector<std::int32_t> real_ids(count);
   std::vector<std::int32_t> imaginary_ids(count);
@@ -137,7 +136,6 @@ Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count, std::size_t th
       count,
       [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].i); },
       imaginary_ids.data(), threads);
-  Rcpp::IntegerVector codes = new_codes(count);
   const std::int32_t* const real = real_ids.data();
   const std::int32_t* const imaginary = imaginary_ids.data();
   first_appearance_ids(
@@ -146,9 +144,7 @@ Rcpp::IntegerVector complex_codes(SEXP labels, std::size_t count, std::size_t th
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(real[i])) << 32 |
                static_cast<std::uint32_t>(imaginary[i]);
       },
-      codes.begin(), threads);
-  ids_to_codes(codes.begin(), count, threads);
-  return codes;
+      ids, threads);
 }
 
 bool is_ascii(const char* text) {
@@ -175,7 +171,7 @@ bool needs_utf8_spelling(SEXP string) {
 }
 
 // Positions in `strings` of those that need their UTF-8 spelling.
-std::vector<std::size_t> foreign_spellings(const std::vector<std::uint64_t>& strings) {
+std::vector<std::size_t> foreign_spellings(const kelto::KeyList& strings) {
   std::vector<std::size_t> foreign;
   for (std::size_t k = 0; k < strings.size(); ++k) {
     if (k + kelto::kPrefetchDistance < strings.size()) {
@@ -188,7 +184,7 @@ std::vector<std::size_t> foreign_spellings(const std::vector<std::uint64_t>& str
 
 // The UTF-8 spellings of strings[at[k]], held in a character vector so that
 // they stay alive, and their addresses with them, while they are keys.
-Rcpp::CharacterVector utf8_spellings(const std::vector<std::uint64_t>& strings,
+Rcpp::CharacterVector utf8_spellings(const kelto::KeyList& strings,
                                      const std::vector<std::size_t>& at) {
   const auto size = static_cast<R_xlen_t>(at.size());
   auto spellings = hold<Rcpp::CharacterVector>(
@@ -210,18 +206,16 @@ Rcpp::CharacterVector utf8_spellings(const std::vector<std::uint64_t>& strings,
 // Strings are first numbered by address, which reads no string; only the
 // distinct ones are then looked at, and ids whose strings differ only in
 // their declared encoding are merged.
-Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count, std::size_t threads) {
+void code_strings(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
   const SEXP* const strings = elements_of<SEXP>(labels);
-  Rcpp::IntegerVector codes = new_codes(count);
-  int* const ids = codes.begin();
-  std::vector<std::uint64_t> addresses;
+  kelto::KeyList addresses;
   first_appearance_ids(
       count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, threads,
       &addresses);
   const std::vector<std::size_t> foreign = foreign_spellings(addresses);
   if (!foreign.empty()) {
     const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
-    std::vector<std::uint64_t>& spelling_keys = addresses;
+    kelto::KeyList& spelling_keys = addresses;
     for (std::size_t k = 0; k < foreign.size(); ++k) {
       spelling_keys[foreign[k]] = pointer_key(STRING_ELT(spellings, static_cast<R_xlen_t>(k)));
     }
@@ -233,17 +227,13 @@ Rcpp::IntegerVector string_codes(SEXP labels, std::size_t count, std::size_t thr
         merged.data(), threads);
     for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
   }
-  ids_to_codes(ids, count, threads);
-  return codes;
 }
 
-}  // namespace
-
-Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
-  const auto count = static_cast<std::size_t>(Rf_xlength(labels));
+// The number of labels, once they are known to be of a type that can be
+// coded.
+std::size_t checked_label_count(SEXP labels) {
   switch (TYPEOF(labels)) {
     case INTSXP:
-      return labels;
     case LGLSXP:
     case REALSXP:
     case CPLXSXP:
@@ -254,23 +244,53 @@ Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
       throw std::invalid_argument(std::string("labels must be an atomic vector, not of type ") +
                                   Rf_type2char(static_cast<SEXPTYPE>(TYPEOF(labels))));
   }
+  const auto count = static_cast<std::size_t>(Rf_xlength(labels));
   kelto::check_item_count(count, "labels");
+  return count;
+}
+
+// Writes ids 0, 1, 2, ... in order of first appearance, for labels of any
+// type but integer.
+void code_labels(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
   switch (TYPEOF(labels)) {
     case LGLSXP:
-      return codes_by_key<int>(labels, count, threads,
-                               [](int x) { return static_cast<std::uint32_t>(x); });
+      return code_by_key<int>(
+          labels, count, threads, [](int x) { return static_cast<std::uint32_t>(x); }, ids);
     case RAWSXP:
-      return codes_by_key<Rbyte>(labels, count, threads, [](Rbyte x) { return std::uint64_t{x}; });
+      return code_by_key<Rbyte>(
+          labels, count, threads, [](Rbyte x) { return std::uint64_t{x}; }, ids);
     case REALSXP:
       if (Rf_inherits(labels, "integer64")) {
-        return codes_by_key<double>(labels, count, threads, [](double x) { return bits_of(x); });
+        return code_by_key<double>(
+            labels, count, threads, [](double x) { return bits_of(x); }, ids);
       }
-      return codes_by_key<double>(labels, count, threads, [](double x) { return double_key(x); });
+      return code_by_key<double>(
+          labels, count, threads, [](double x) { return double_key(x); }, ids);
     case CPLXSXP:
-      return complex_codes(labels, count, threads);
+      return code_complex(labels, count, threads, ids);
     default:
-      return string_codes(labels, count, threads);
+      return code_strings(labels, count, threads, ids);
   }
+}
+
+}  // namespace
+
+Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
+  const std::size_t count = checked_label_count(labels);
+  if (TYPEOF(labels) == INTSXP) return labels;
+  Rcpp::IntegerVector codes = new_codes(count);
+  code_labels(labels, count, threads, codes.begin());
+  ids_to_codes(codes.begin(), count, threads);
+  return codes;
+}
+
+kelto::LabelSpan counting_codes(SEXP labels, std::size_t threads,
+                                kelto::LargeVector<std::int32_t>& storage) {
+  const std::size_t count = checked_label_count(labels);
+  if (TYPEOF(labels) == INTSXP) return {elements_of<int>(labels), count};
+  storage.resize(count);
+  code_labels(labels, count, threads, storage.data());
+  return {storage.data(), count};
 }
 
 extern "C" SEXP _kelto_label_codes(SEXP labels) {

@@ -4,6 +4,11 @@
 
 #include <Rcpp.h>
 
+#include <cstdint>
+
+#include "label_span.h"
+#include "large_vector.h"
+
 // Integer codes under which two items share a code exactly when their
 // labels are the same value:
 // - integer vectors (factors included) are returned as they are;
@@ -22,5 +27,11 @@
 // vectors that are not atomic. The labels are coded on up to `threads`
 // threads, with the same codes for any count.
 Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
+
+// The same codes, less one, for counting: an integer vector is read where it
+// is and other labels are coded into `storage`, so that no R vector is
+// made.
+kelto::LabelSpan counting_codes(SEXP labels, std::size_t threads,
+                                kelto::LargeVector<std::int32_t>& storage);
 
 #endif

@@ -20,7 +20,7 @@ using kelto_checks::expect;
 
 struct Numbering {
   std::vector<std::int32_t> ids;
-  Keys distinct;
+  kelto::KeyList distinct;
 };
 
 Numbering numbered_by_map(const Keys& keys) {

@@ -163,6 +163,23 @@ test_that("codes are the same on any number of threads", {
   }
 })
 
+test_that("counting and metrics code labels natively as listing does", {
+  set.seed(13)
+  # Many distinct labels from the start, so that threads code them in
+  # partitions.
+  drawn <- sample.int(1e5, 3e5, replace = TRUE)
+  partner <- seq_len(3e5) %/% 3L
+  cases <- list(double = drawn / 7, character = paste0("id", drawn), complex = complex(real = drawn, imaginary = 1))
+  for (name in names(cases)) {
+    for (threads in c(1L, 3L)) {
+      with_threads(threads, {
+        expect_identical(pair_counts(cases[[name]], partner), pair_counts(drawn, partner), label = name)
+        expect_identical(pair_metrics(partner, cases[[name]]), pair_metrics(partner, drawn), label = name)
+      })
+    }
+  }
+})
+
 test_that("integer64 labels are coded by their 64-bit value", {
   skip_if_not_installed("bit64")
   ids <- bit64::as.integer64(c("-1", "-2", NA, "0", "-1", "9007199254740993", "9007199254740992", NA, "0"))
