@@ -7,9 +7,11 @@
 suppressPackageStartupMessages(library(kelto))
 source(file.path("tests", "testthat", "helper-interrupt.R"))
 
+# generate_gs_pairs_int() runs on R's thread and does not look for Ctrl-C;
+# its matrix with Ctrl-C is gs_pairs(one_based = FALSE, order = "group").
 listings <- c(
   gs_pairs = "gs_pairs(seq_len(25000), rep(1L, 25000))",
-  routine = "generate_gs_pairs_int(seq_len(25000), rep(1L, 25000))",
+  routine_order = "gs_pairs(seq_len(25000), rep(1L, 25000), one_based = FALSE, order = \"group\")",
   chunked = "pairs_chunked(seq_len(70000), rep(1L, 70000), function(pairs, first_row) sum(pairs[, 1]), chunk_size = 5e7)"
 )
 results <- list()
