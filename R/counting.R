@@ -30,7 +30,7 @@
 #' counts
 #' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
 pair_counts <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, counting = TRUE)
+  labels <- prepared_labels(labels_a, labels_b, na, native = TRUE)
   counts <- .Call(`_kelto_pair_counts`, labels$a, labels$b)
   structure(counts, class = "kelto_pair_counts")
 }

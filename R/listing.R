@@ -120,7 +120,7 @@ named_pairs <- function(pairs) {
 # The codes of the labels that group the items and of those compared within
 # a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs.
 listing_labels <- function(labels_a, labels_b, kind, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, listing = TRUE)
+  labels <- prepared_labels(labels_a, labels_b, na, listing = TRUE, native = TRUE)
   if (kind == "gs") {
     list(grouping = labels$b, compared = labels$a)
   } else {

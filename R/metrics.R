@@ -54,6 +54,6 @@
 #' clusters <- cutree(hclust(dist(iris[1:4]), "average"), k = 3)
 #' round(pair_metrics(clusters, iris$Species), 4)
 pair_metrics <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, counting = TRUE)
+  labels <- prepared_labels(labels_a, labels_b, na, native = TRUE)
   .Call(`_kelto_pair_metrics`, labels$a, labels$b)
 }

@@ -21,12 +21,12 @@ check_na_mode <- function(na) {
 # dropped, NULL when every item counts. For a `listing`, dropped items are
 # kept as labels of their own in both labellings instead: none of their
 # pairs is listed, and the listed positions are those of the items as given.
-# For `counting`, atomic labels with NA as a label are left for the native
-# counting to code.
-prepared_labels <- function(labels_a, labels_b, na, listing = FALSE, counting = FALSE) {
+# When `native`, atomic labels with NA as a label are only checked, and left
+# for the native code to code as label_codes() would, without an R vector.
+prepared_labels <- function(labels_a, labels_b, na, listing = FALSE, native = FALSE) {
   check_na_mode(na)
   if (na == "label") {
-    codes <- label_codes(labels_a, labels_b, coded = !counting)
+    codes <- label_codes(labels_a, labels_b, coded = !native)
     return(list(a = codes$a, b = codes$b, kept = NULL))
   }
   codes <- label_codes(labels_a, labels_b)

@@ -141,7 +141,9 @@ class KeyPartitions {
                 KeyList* distinct);
 
  private:
-  struct Stretch {
+  // Each on cache lines of its own, as the threads write them side by
+  // side.
+  struct alignas(64) Stretch {
     std::size_t size = 0;
     DistinctKeyEstimate estimate;
     // Per partition: the keys counted, then where the next key goes or
@@ -151,8 +153,8 @@ class KeyPartitions {
     std::vector<std::size_t> begins;
     // Per partition: the local id the next new key will have.
     std::vector<std::int32_t> next_local_ids;
-    // The ids of number() and the keys of the keys seen here first, in
-    // order.
+    // The ids of number(), and the keys, of the keys seen first in this
+    // stretch, in order.
     std::vector<std::int32_t> first_ids;
     std::vector<std::uint64_t> first_keys;
   };

@@ -192,8 +192,8 @@ kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
   const std::size_t threads = listing_threads();
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
-  const kelto::LabelSpan a = counting_codes(labels_a, threads, codes_a);
-  const kelto::LabelSpan b = counting_codes(labels_b, threads, codes_b);
+  const kelto::LabelSpan a = native_label_codes(labels_a, threads, codes_a);
+  const kelto::LabelSpan b = native_label_codes(labels_b, threads, codes_b);
   return kelto::count_pairs(a, b, threads);
 }
 
@@ -235,6 +235,20 @@ extern "C" SEXP _kelto_label_count(SEXP x) {
   return Rf_ScalarReal(static_cast<double>(Rf_xlength(x)));
 }
 
+namespace {
+
+// The plan of the listing of `compared` within the groups of `grouping`,
+// labels of any atomic type coded as label_codes() codes them.
+kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, std::size_t threads) {
+  kelto::LargeVector<std::int32_t> grouping_codes;
+  kelto::LargeVector<std::int32_t> compared_codes;
+  return kelto::ListingPlan(native_label_codes(grouping, threads, grouping_codes),
+                            native_label_codes(compared, threads, compared_codes),
+                            kelto::GroupOrder::hash_map, threads);
+}
+
+}  // namespace
+
 // Rows of the listing of `compared` within the groups of `grouping` in
 // `order` ("group" or "position"), 1-based when `one_based` is TRUE: all of
 // them, or with `shard` = c(i, n), rows floor((i - 1) R / n) to
@@ -243,8 +257,6 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
                                   SEXP one_based_sexp, SEXP shard_sexp) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
-  const Rcpp::IntegerVector grouping = label_argument(grouping_sexp, "grouping");
-  const Rcpp::IntegerVector compared = label_argument(compared_sexp, "compared");
   const kelto::RowOrder order = row_order_argument(order_sexp);
   const bool one_based = Rcpp::as<bool>(one_based_sexp);
   std::uint64_t shard = 1;
@@ -255,8 +267,7 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
     shards = static_cast<std::uint64_t>(shard_of[1]);
   }
   const std::size_t threads = listing_threads();
-  kelto::ListingPlan plan(span_of(grouping), span_of(compared), kelto::GroupOrder::hash_map,
-                          threads);
+  kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, threads);
   plan.index_rows(order);
   // floor(k R / n) without overflow: n and k are below 2^31.
   const std::uint64_t rows = plan.size();
@@ -274,13 +285,9 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
 extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP order_sexp) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
-  const Rcpp::IntegerVector grouping = label_argument(grouping_sexp, "grouping");
-  const Rcpp::IntegerVector compared = label_argument(compared_sexp, "compared");
   const kelto::RowOrder order = row_order_argument(order_sexp);
   auto listing = std::make_unique<PlannedListing>(
-      PlannedListing{kelto::ListingPlan(span_of(grouping), span_of(compared),
-                                        kelto::GroupOrder::hash_map, listing_threads()),
-                     order});
+      PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, listing_threads()), order});
   listing->plan.index_rows(order);
   rcpp_result_gen =
       kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);

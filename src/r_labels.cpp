@@ -284,12 +284,13 @@ Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
   return codes;
 }
 
-kelto::LabelSpan counting_codes(SEXP labels, std::size_t threads,
-                                kelto::LargeVector<std::int32_t>& storage) {
+kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads,
+                                    kelto::LargeVector<std::int32_t>& storage) {
   const std::size_t count = checked_label_count(labels);
   if (TYPEOF(labels) == INTSXP) return {elements_of<int>(labels), count};
   storage.resize(count);
   code_labels(labels, count, threads, storage.data());
+  ids_to_codes(storage.data(), count, threads);
   return {storage.data(), count};
 }
 

@@ -28,10 +28,10 @@
 // threads, with the same codes for any count.
 Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
 
-// The same codes, less one, for counting: an integer vector is read where it
-// is and other labels are coded into `storage`, so that no R vector is
-// made.
-kelto::LabelSpan counting_codes(SEXP labels, std::size_t threads,
-                                kelto::LargeVector<std::int32_t>& storage);
+// The same codes without an R vector: an integer vector is read where it is
+// and other labels are coded into `storage`, so that no R vector is made and
+// no garbage collection is set off.
+kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads,
+                                    kelto::LargeVector<std::int32_t>& storage);
 
 #endif
