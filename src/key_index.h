@@ -15,6 +15,11 @@
 
 namespace kelto {
 
+// The order of the ids that number distinct keys: of their first
+// appearance, or any order, the same keys sharing an id all the same, for
+// work that only asks which keys are equal.
+enum class IdOrder { first_appearance, any };
+
 // Distinct keys, by id; filled on the threads that find them, without a
 // serial fill of zeros first.
 using KeyList = LargeVector<std::uint64_t>;
@@ -132,13 +137,13 @@ class KeyPartitions {
   // if `keep_keys`, their keys.
   void number(std::size_t stretch, const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
               bool keep_keys);
-  // Turns the ids of number() into ids in order of first appearance, on up
-  // to `threads` threads; `ids_of_stretch(s)` gives where the ids of stretch
-  // s begin and `stretch_size(s)` how many there are. Unless `distinct` is
-  // null, stores there the key of each id.
+  // Turns the ids of number() into ids in `order`, on up to `threads`
+  // threads; `ids_of_stretch(s)` gives where the ids of stretch s begin and
+  // `stretch_size(s)` how many there are. Unless `distinct` is null, stores
+  // there the key of each id.
   template <typename IdsOfStretch, typename StretchSize>
   void renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size, std::size_t threads,
-                KeyList* distinct);
+                KeyList* distinct, IdOrder order);
 
  private:
   // Each on cache lines of its own, as the threads write them side by
@@ -191,7 +196,19 @@ void for_each_key_block(std::size_t count, KeyAt& key_at, Use use) {
 
 template <typename IdsOfStretch, typename StretchSize>
 void KeyPartitions::renumber(IdsOfStretch ids_of_stretch, StretchSize stretch_size,
-                             std::size_t threads, KeyList* distinct) {
+                             std::size_t threads, KeyList* distinct, IdOrder order) {
+  if (order == IdOrder::any) {
+    // The ids of number() are dense already: only their keys are wanted.
+    if (distinct == nullptr) return;
+    distinct->resize(id_starts_.back());
+    run_tasks(threads, stretches(), [&](std::size_t s) {
+      const Stretch& stretch = stretches_[s];
+      for (std::size_t j = 0; j < stretch.first_ids.size(); ++j) {
+        (*distinct)[static_cast<std::size_t>(stretch.first_ids[j])] = stretch.first_keys[j];
+      }
+    });
+    return;
+  }
   // A key seen first in a stretch was not seen in the stretches before, so
   // the first keys of the stretches, one after the other, are all distinct
   // keys in order of first appearance.
@@ -233,7 +250,8 @@ inline std::size_t stretch_begin(std::size_t count, std::size_t stretches, std::
 // have counted them already.
 template <typename KeyAt>
 std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t count, KeyAt& key_at,
-                                      std::int32_t* ids, KeyList* distinct, bool counted) {
+                                      std::int32_t* ids, KeyList* distinct, bool counted,
+                                      IdOrder order) {
   const std::size_t stretches = partitions.stretches();
   auto begin = [count, stretches](std::size_t s) { return stretch_begin(count, stretches, s); };
   auto each_stretch_block = [&](auto use) {
@@ -260,7 +278,8 @@ std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t cou
         partitions.number(s, keys, size, block_ids, distinct != nullptr);
       });
   partitions.renumber([&](std::size_t s) { return ids + begin(s); },
-                      [&](std::size_t s) { return begin(s + 1) - begin(s); }, stretches, distinct);
+                      [&](std::size_t s) { return begin(s + 1) - begin(s); }, stretches, distinct,
+                      order);
   return distinct_count;
 }
 
@@ -276,7 +295,8 @@ std::size_t number_keys_in_partitions(KeyPartitions& partitions, std::size_t cou
 // up to kKeysForTable keys, in the partitions above.
 template <typename KeyAt>
 std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int32_t* ids,
-                                      KeyList* distinct) {
+                                      KeyList* distinct,
+                                      IdOrder order = IdOrder::first_appearance) {
   auto each_block = [&](auto use) {
     for_each_key_block(count, key_at,
                        [&](const std::uint64_t* keys, std::size_t size, std::size_t start) {
@@ -296,7 +316,7 @@ std::size_t number_keys_on_one_thread(std::size_t count, KeyAt key_at, std::int3
     });
     const double expected = partitions.distinct_estimate();
     if (expected > static_cast<double>(kKeysForTable)) {
-      return number_keys_in_partitions(partitions, count, key_at, ids, distinct, true);
+      return number_keys_in_partitions(partitions, count, key_at, ids, distinct, true, order);
     }
     index.clear(static_cast<std::size_t>(expected * 1.05));
     each_block([&](const std::uint64_t* keys, std::size_t size, std::int32_t* block_ids) {
@@ -346,11 +366,10 @@ std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int3
 }
 
 // Writes the id of key_at(i) to ids[i] for every i < count, ids counting
-// distinct keys 0, 1, 2, ... in order of first appearance, and, unless
-// `distinct` is null, stores the key of each id there. Returns the number
-// of distinct keys. Up to `threads` threads make and number the keys, with
-// the same ids for any thread count; key_at must be safe to call from any
-// of them.
+// distinct keys 0, 1, 2, ... in order of first appearance (or in any order,
+// if `order` allows), and, unless `distinct` is null, stores the key of each
+// id there. Returns the number of distinct keys. Up to `threads` threads make and number the keys,
+// with the same ids for any thread count; key_at must be safe to call from any of them.
 //
 // On several threads the first stretch of keys tells the two cases apart.
 // Keys that repeat within it are numbered stretch by stretch, each in a
@@ -360,7 +379,8 @@ std::size_t number_keys_in_stretches(std::size_t count, KeyAt& key_at, std::int3
 // distinct key.
 template <typename KeyAt>
 std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
-                        KeyList* distinct = nullptr, std::size_t threads = 1) {
+                        KeyList* distinct = nullptr, std::size_t threads = 1,
+                        IdOrder order = IdOrder::first_appearance) {
   const std::size_t stretches = std::min(threads, count / kKeysPerStretch);
   if (stretches > 1) {
     KeyIndex first_stretch;
@@ -373,9 +393,9 @@ std::size_t number_keys(std::size_t count, KeyAt key_at, std::int32_t* ids,
       return number_keys_in_stretches(count, key_at, ids, distinct, stretches);
     }
     KeyPartitions partitions(count, stretches);
-    return number_keys_in_partitions(partitions, count, key_at, ids, distinct, false);
+    return number_keys_in_partitions(partitions, count, key_at, ids, distinct, false, order);
   }
-  return number_keys_on_one_thread(count, key_at, ids, distinct);
+  return number_keys_on_one_thread(count, key_at, ids, distinct, order);
 }
 
 }  // namespace kelto

@@ -192,8 +192,9 @@ kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
   const std::size_t threads = listing_threads();
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
-  const kelto::LabelSpan a = native_label_codes(labels_a, threads, codes_a);
-  const kelto::LabelSpan b = native_label_codes(labels_b, threads, codes_b);
+  // Counts do not depend on which code each label has.
+  const kelto::LabelSpan a = native_label_codes(labels_a, threads, kelto::IdOrder::any, codes_a);
+  const kelto::LabelSpan b = native_label_codes(labels_b, threads, kelto::IdOrder::any, codes_b);
   return kelto::count_pairs(a, b, threads);
 }
 
@@ -238,12 +239,16 @@ extern "C" SEXP _kelto_label_count(SEXP x) {
 namespace {
 
 // The plan of the listing of `compared` within the groups of `grouping`,
-// labels of any atomic type coded as label_codes() codes them.
-kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, std::size_t threads) {
+// labels of any atomic type coded as label_codes() codes them. Rows in
+// position order do not depend on the codes, those in group order do.
+kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOrder order,
+                                      std::size_t threads) {
+  const kelto::IdOrder ids =
+      order == kelto::RowOrder::position ? kelto::IdOrder::any : kelto::IdOrder::first_appearance;
   kelto::LargeVector<std::int32_t> grouping_codes;
   kelto::LargeVector<std::int32_t> compared_codes;
-  return kelto::ListingPlan(native_label_codes(grouping, threads, grouping_codes),
-                            native_label_codes(compared, threads, compared_codes),
+  return kelto::ListingPlan(native_label_codes(grouping, threads, ids, grouping_codes),
+                            native_label_codes(compared, threads, ids, compared_codes),
                             kelto::GroupOrder::hash_map, threads);
 }
 
@@ -267,7 +272,7 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
     shards = static_cast<std::uint64_t>(shard_of[1]);
   }
   const std::size_t threads = listing_threads();
-  kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, threads);
+  kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, order, threads);
   plan.index_rows(order);
   // floor(k R / n) without overflow: n and k are below 2^31.
   const std::uint64_t rows = plan.size();
@@ -286,8 +291,8 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   const kelto::RowOrder order = row_order_argument(order_sexp);
-  auto listing = std::make_unique<PlannedListing>(
-      PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, listing_threads()), order});
+  auto listing = std::make_unique<PlannedListing>(PlannedListing{
+      planned_listing_of(grouping_sexp, compared_sexp, order, listing_threads()), order});
   listing->plan.index_rows(order);
   rcpp_result_gen =
       kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);

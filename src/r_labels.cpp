@@ -55,14 +55,20 @@ SEXP pointer_of(std::uint64_t key) {
 // the ids of the distinct ones and, for strings, their addresses.
 std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uint64_t>(count); }
 
+// How labels are coded: on how many threads, and in which order of ids.
+struct Coding {
+  std::size_t threads;
+  kelto::IdOrder order;
+};
+
 // Writes the id of key_at(i) to ids[i] and, unless `distinct` is null,
-// stores the key of each id there,
-// on up to `threads` threads.
+// stores the key of each id there.
 template <typename KeyAt>
-void first_appearance_ids(std::size_t count, KeyAt key_at, std::int32_t* ids, std::size_t threads,
-                          kelto::KeyList* distinct = nullptr) {
-  kelto::with_memory_for(coding_bytes(count), "coding", count,
-                         [&] { return kelto::number_keys(count, key_at, ids, distinct, threads); });
+void number_labels(std::size_t count, KeyAt key_at, std::int32_t* ids, const Coding& coding,
+                   kelto::KeyList* distinct = nullptr) {
+  kelto::with_memory_for(coding_bytes(count), "coding", count, [&] {
+    return kelto::number_keys(count, key_at, ids, distinct, coding.threads, coding.order);
+  });
 }
 
 // Codes count from 1, as match() numbers labels.
@@ -115,36 +121,36 @@ const Element* elements_of(SEXP x) {
 }
 
 template <typename Element, typename KeyOf>
-void code_by_key(SEXP labels, std::size_t count, std::size_t threads, KeyOf key_of,
+void code_by_key(SEXP labels, std::size_t count, const Coding& coding, KeyOf key_of,
                  std::int32_t* ids) {
   const Element* const values = elements_of<Element>(labels);
-  first_appearance_ids(
-      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, ids, threads);
+  number_labels(
+      count, [values, key_of](std::size_t i) { return key_of(values[i]); }, ids, coding);
 }
 
 // Each part is numbered on its own; the pair of the two numbers is then
 // the key of the complex value.
-void code_complex(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
+void code_complex(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
   const Rcomplex* const values = elements_of<Rcomplex>(labels);
   std::vector<std::int32_t> real_ids(count);
   std::vector<std::int32_t> imaginary_ids(count);
-  first_appearance_ids(
+  number_labels(
       count,
       [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].r); },
-      real_ids.data(), threads);
-  first_appearance_ids(
+      real_ids.data(), coding);
+  number_labels(
       count,
       [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].i); },
-      imaginary_ids.data(), threads);
+      imaginary_ids.data(), coding);
   const std::int32_t* const real = real_ids.data();
   const std::int32_t* const imaginary = imaginary_ids.data();
-  first_appearance_ids(
+  number_labels(
       count,
       [real, imaginary](std::size_t i) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(real[i])) << 32 |
                static_cast<std::uint32_t>(imaginary[i]);
       },
-      ids, threads);
+      ids, coding);
 }
 
 bool is_ascii(const char* text) {
@@ -206,12 +212,11 @@ Rcpp::CharacterVector utf8_spellings(const kelto::KeyList& strings,
 // Strings are first numbered by address, which reads no string; only the
 // distinct ones are then looked at, and ids whose strings differ only in
 // their declared encoding are merged.
-void code_strings(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
+void code_strings(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
   const SEXP* const strings = elements_of<SEXP>(labels);
   kelto::KeyList addresses;
-  first_appearance_ids(
-      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, threads,
-      &addresses);
+  number_labels(
+      count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, coding, &addresses);
   const std::vector<std::size_t> foreign = foreign_spellings(addresses);
   if (!foreign.empty()) {
     const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
@@ -219,12 +224,12 @@ void code_strings(SEXP labels, std::size_t count, std::size_t threads, std::int3
     for (std::size_t k = 0; k < foreign.size(); ++k) {
       spelling_keys[foreign[k]] = pointer_key(STRING_ELT(spellings, static_cast<R_xlen_t>(k)));
     }
-    // Ids are in order of first appearance, so numbering the spellings in
-    // the order of the ids keeps that order.
+    // Numbering the spellings in the order of the ids keeps the order of
+    // first appearance, when the ids are in that order.
     std::vector<std::int32_t> merged(spelling_keys.size());
-    first_appearance_ids(
+    number_labels(
         spelling_keys.size(), [&spelling_keys](std::size_t k) { return spelling_keys[k]; },
-        merged.data(), threads);
+        merged.data(), coding);
     for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
   }
 }
@@ -249,27 +254,26 @@ std::size_t checked_label_count(SEXP labels) {
   return count;
 }
 
-// Writes ids 0, 1, 2, ... in order of first appearance, for labels of any
-// type but integer.
-void code_labels(SEXP labels, std::size_t count, std::size_t threads, std::int32_t* ids) {
+// Writes ids 0, 1, 2, ... for labels of any type but integer.
+void code_labels(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
   switch (TYPEOF(labels)) {
     case LGLSXP:
       return code_by_key<int>(
-          labels, count, threads, [](int x) { return static_cast<std::uint32_t>(x); }, ids);
+          labels, count, coding, [](int x) { return static_cast<std::uint32_t>(x); }, ids);
     case RAWSXP:
       return code_by_key<Rbyte>(
-          labels, count, threads, [](Rbyte x) { return std::uint64_t{x}; }, ids);
+          labels, count, coding, [](Rbyte x) { return std::uint64_t{x}; }, ids);
     case REALSXP:
       if (Rf_inherits(labels, "integer64")) {
         return code_by_key<double>(
-            labels, count, threads, [](double x) { return bits_of(x); }, ids);
+            labels, count, coding, [](double x) { return bits_of(x); }, ids);
       }
       return code_by_key<double>(
-          labels, count, threads, [](double x) { return double_key(x); }, ids);
+          labels, count, coding, [](double x) { return double_key(x); }, ids);
     case CPLXSXP:
-      return code_complex(labels, count, threads, ids);
+      return code_complex(labels, count, coding, ids);
     default:
-      return code_strings(labels, count, threads, ids);
+      return code_strings(labels, count, coding, ids);
   }
 }
 
@@ -279,17 +283,17 @@ Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
   const std::size_t count = checked_label_count(labels);
   if (TYPEOF(labels) == INTSXP) return labels;
   Rcpp::IntegerVector codes = new_codes(count);
-  code_labels(labels, count, threads, codes.begin());
+  code_labels(labels, count, Coding{threads, kelto::IdOrder::first_appearance}, codes.begin());
   ids_to_codes(codes.begin(), count, threads);
   return codes;
 }
 
-kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads,
+kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads, kelto::IdOrder order,
                                     kelto::LargeVector<std::int32_t>& storage) {
   const std::size_t count = checked_label_count(labels);
   if (TYPEOF(labels) == INTSXP) return {elements_of<int>(labels), count};
   storage.resize(count);
-  code_labels(labels, count, threads, storage.data());
+  code_labels(labels, count, Coding{threads, order}, storage.data());
   ids_to_codes(storage.data(), count, threads);
   return {storage.data(), count};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "key_index.h"
 #include "label_span.h"
 #include "large_vector.h"
 
@@ -30,8 +31,10 @@ Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
 
 // The same codes without an R vector: an integer vector is read where it is
 // and other labels are coded into `storage`, so that no R vector is made and
-// no garbage collection is set off.
-kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads,
+// no garbage collection is set off. With IdOrder::any the codes of other
+// labels are 1, 2, 3, ... in an order that may differ from call to call, for
+// work that only asks which labels are equal.
+kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads, kelto::IdOrder order,
                                     kelto::LargeVector<std::int32_t>& storage);
 
 #endif

@@ -2,6 +2,7 @@
 // std::unordered_map numbering, for regular key sets as well as random ones,
 // on the three ways number_keys() takes (a small table, a table sized by the
 // estimate, partitions), and the estimate of the distinct count.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -56,6 +57,23 @@ void check_numbering(const Keys& keys, const std::string& name) {
     const std::string on = name + " on " + std::to_string(threads) + " threads";
     expect(threaded.ids == expected.ids, on + ": ids");
     expect(threaded.distinct == expected.distinct, on + ": keys of the ids");
+  }
+  for (const std::size_t threads : {1ul, 3ul}) {
+    // In any order, ids are still dense and name one key each.
+    Numbering unordered;
+    unordered.ids.assign(keys.size(), -1);
+    const std::size_t distinct = kelto::number_keys(
+        keys.size(), [&keys](std::size_t i) { return keys[i]; }, unordered.ids.data(),
+        &unordered.distinct, threads, kelto::IdOrder::any);
+    bool named = unordered.distinct.size() == distinct && distinct == expected.distinct.size();
+    for (std::size_t i = 0; named && i < keys.size(); ++i) {
+      const auto id = static_cast<std::size_t>(unordered.ids[i]);
+      named = id < distinct && unordered.distinct[id] == keys[i];
+    }
+    Keys sorted(unordered.distinct.begin(), unordered.distinct.end());
+    std::sort(sorted.begin(), sorted.end());
+    const bool once = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    expect(named && once, name + " in any order on " + std::to_string(threads) + " threads");
   }
 }
 
