@@ -188,10 +188,19 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
     if (sequence.size() == keys.size()) break;
     const std::size_t stage_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
-    for (std::size_t key = sequence.size(); key < stage_end; ++key)
-      sequence.push_back(packed(keys[key], key));
+    const std::size_t stage_begin = sequence.size();
+    sequence.resize(stage_end);
+    const Stretches added(stage_end - stage_begin, threads);
+    run_tasks(threads, added.count(), [&](std::size_t s) {
+      for (std::size_t key = stage_begin + added.begin(s); key < stage_begin + added.begin(s + 1);
+           ++key)
+        sequence[key] = packed(keys[key], key);
+    });
     arrange(sequence, by_bucket, scratch, bucket_count, threads);
   }
+  // The working arrays go before the order is allocated, to keep the peak low.
+  LargeVector<std::uint64_t>().swap(by_bucket);
+  LargeVector<std::uint64_t>().swap(scratch);
   std::vector<std::int32_t> order(sequence.size());
   const Stretches stretches(sequence.size(), threads);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {

@@ -60,7 +60,7 @@ class ListingPlan {
 
  private:
   LargeVector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
-  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels);
+  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels, std::size_t threads);
   void count_rows(std::size_t threads);
   // Counts the rows of `group`, whose runs start at `first_run`, and fills
   // in the row count of each of its runs.
@@ -88,9 +88,9 @@ class ListingPlan {
 
   std::uint64_t compared_size_;
   // Positions, grouped, ascending within each group.
-  std::vector<std::int32_t> positions_;
+  LargeVector<std::int32_t> positions_;
   // Per group, in planned order: end of its positions and of its runs.
-  std::vector<std::int32_t> group_ends_;
+  LargeVector<std::int32_t> group_ends_;
   LargeVector<std::int32_t> group_run_ends_;
   // Per run: end of its positions, the next run of the group with the same
   // compared label (or -1), and how many rows each of its positions starts.
