@@ -53,7 +53,7 @@ double median_seconds(int iterations, Work&& work) {
 // Writes the rows of `plan` on `threads` threads, as gs_pairs() and
 // sg_pairs() do, into untouched pages, as a fresh R matrix would be.
 void write_listing(kelto::ListingPlan& plan, std::size_t threads) {
-  plan.index_rows(kelto::RowOrder::group);
+  plan.index_rows(kelto::RowOrder::group, threads);
   kelto::LargeVector<std::int32_t> first(plan.size());
   kelto::LargeVector<std::int32_t> second(plan.size());
   kelto::write_rows_on_threads(plan, kelto::RowOrder::group, 0, plan.size(), first.data(),

@@ -43,8 +43,9 @@ class ListingPlan {
 
   // Prepares write_rows() to start at any row of `order`: rows summed over
   // runs or over positions, and the same-label runs of each group side by
-  // side. Linear time and memory.
-  void index_rows(RowOrder order);
+  // side. Linear time and memory; the sums over runs run on up to `threads`
+  // threads.
+  void index_rows(RowOrder order, std::size_t threads = 1);
 
   // Writes rows [from, to) of the listing in `order`, `offset` added to
   // every position: row from + k goes to first[k] and second[k]. Needs
@@ -104,7 +105,7 @@ class ListingPlan {
   // Built by index_rows(). Group order: the first row of each run. Position
   // order: the first row of each position and the run holding it, and each
   // run's group end.
-  std::vector<std::uint64_t> run_first_rows_;
+  LargeVector<std::uint64_t> run_first_rows_;
   std::vector<std::uint64_t> position_first_rows_;
   std::vector<std::int32_t> run_of_position_;
   std::vector<std::int32_t> run_group_ends_;
