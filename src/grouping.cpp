@@ -40,11 +40,15 @@ SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch
   std::vector<std::vector<std::int32_t>> begins(stretches.count());
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     const std::uint64_t* const words = sorted.words.data();
+    // Filled apart from the other threads' vectors, whose ends share a cache
+    // line with this one's.
+    std::vector<std::int32_t> part;
     for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1);
          ++i) {
       if (high_half(words[i]) != high_half(words[i - 1]))
-        begins[s].push_back(static_cast<std::int32_t>(i));
+        part.push_back(static_cast<std::int32_t>(i));
     }
+    begins[s] = std::move(part);
   });
   std::vector<std::size_t> begins_before(stretches.count() + 1, 1);
   for (std::size_t s = 0; s < stretches.count(); ++s)

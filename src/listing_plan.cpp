@@ -220,12 +220,17 @@ void ListingPlan::count_rows(std::size_t threads) {
     std::size_t g = first_group(s);
     std::size_t run_begin_of_group = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
     std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
+    // Summed apart from the other threads' sums, which share a cache line.
+    std::uint64_t stretch_rows = 0;
+    std::uint64_t stretch_pairs = 0;
     for (; g < group_stop; ++g) {
-      rows[s] += count_group_rows(g, run_begin_of_group);
-      pairs[s] += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
+      stretch_rows += count_group_rows(g, run_begin_of_group);
+      stretch_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
       run_begin_of_group = static_cast<std::size_t>(group_run_ends_[g]);
       group_begin = group_ends_[g];
     }
+    rows[s] = stretch_rows;
+    pairs[s] = stretch_pairs;
   });
   for (std::size_t s = 0; s < stretches.count(); ++s) {
     size_ += rows[s];
