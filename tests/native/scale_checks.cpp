@@ -230,6 +230,39 @@ void check_thread_counts(std::mt19937_64& rng) {
   }
 }
 
+// Groups of many runs whose labels repeat, the longest spanning every
+// thread's share of the runs: the row count, which rests on each run's link
+// to the next run of its label, must match the counting, which links
+// nothing, on every thread count. Groups interleave, so that runs of one
+// label in different groups lie side by side when sorted by label.
+void check_many_runs_per_group(std::mt19937_64& rng) {
+  const std::size_t size = 600000;
+  struct Case {
+    const char* name;
+    std::size_t groups;
+    std::uint64_t compared_range;
+  };
+  const Case cases[] = {{"one group of alternating labels", 1, 2},
+                        {"three interleaved groups", 3, 4},
+                        {"groups of about 33 runs", size / 48, 3}};
+  for (const Case& c : cases) {
+    Labels grouping(size);
+    Labels compared(size);
+    for (std::size_t k = 0; k < size; ++k) {
+      grouping[k] = static_cast<std::int32_t>(c.groups == 1 ? 7 : rng() % c.groups);
+      compared[k] = static_cast<std::int32_t>(rng() % c.compared_range);
+    }
+    const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
+    for (const std::size_t threads : {1, 2, 8}) {
+      const std::string with = std::string(c.name) + " on " + std::to_string(threads) + " threads";
+      const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map,
+                                    threads);
+      expect(plan.size() == counts.gs, "listed and counted pairs agree for " + with);
+      expect(plan.grouped_pairs() == counts.gs + counts.both, "grouped pairs of " + with);
+    }
+  }
+}
+
 }  // namespace
 
 // The argument caps the number of random keys whose order is checked.
@@ -239,6 +272,7 @@ int main(int argc, char** argv) {
   check_orders(rng, most_keys);
   check_hostile_labels();
   check_thread_counts(rng);
+  check_many_runs_per_group(rng);
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
