@@ -4,18 +4,26 @@
 // Usage: scale_driver GROUPING COMPARED THREADS ITERATIONS
 // GROUPING and COMPARED hold 32-bit labels as written by R's writeBin().
 // Prints one line: items, rows, the median seconds of the listing (plan and
-// rows) and of the counting (labels_a = COMPARED, labels_b = GROUPING).
+// rows, written on the threads) and of the counting (labels_a = COMPARED,
+// labels_b = GROUPING). With STAGES set in the environment it first prints
+// to stderr the median seconds of the listing's stages.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "grouping.h"
+#include "hash_map_order.h"
+#include "label_index.h"
+#include "large_vector.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "row_ranges.h"
 
 namespace {
 
@@ -42,6 +50,38 @@ double median_seconds(int iterations, Work&& work) {
   return seconds[seconds.size() / 2];
 }
 
+// Writes the rows of `plan` on `threads` threads, as gs_pairs() and
+// sg_pairs() do, into untouched pages, as a fresh R matrix would be.
+void write_listing(kelto::ListingPlan& plan, std::size_t threads) {
+  plan.index_rows(kelto::RowOrder::group, threads);
+  kelto::LargeVector<std::int32_t> first(plan.size());
+  kelto::LargeVector<std::int32_t> second(plan.size());
+  kelto::write_rows_on_threads(plan, kelto::RowOrder::group, 0, plan.size(), first.data(),
+                               second.data(), 0, threads, [] {});
+}
+
+// The listing's stages one by one: grouping in order of first appearance,
+// the map's order of the groups alone, grouping in the map's order (both of
+// these and the copy in that order), the whole plan (grouping, runs, links
+// and row counts), and writing the rows.
+void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, std::size_t threads,
+                         int iterations) {
+  const std::vector<std::int32_t> keys = kelto::LabelIndex(grouping).keys();
+  const auto stage = [&](const char* name, auto&& work) {
+    std::fprintf(stderr, "  %-26s %.4f\n", name, median_seconds(iterations, work));
+  };
+  std::fprintf(stderr, "stages on %zu threads, %zu items:\n", threads, grouping.size);
+  stage("group, first appearance",
+        [&] { kelto::group_positions(grouping, kelto::GroupOrder::first_appearance, threads); });
+  stage("map order of the groups", [&] { kelto::hash_map_iteration_order(keys, threads); });
+  stage("group, map order",
+        [&] { kelto::group_positions(grouping, kelto::GroupOrder::hash_map, threads); });
+  stage("plan",
+        [&] { kelto::ListingPlan(grouping, compared, kelto::GroupOrder::hash_map, threads); });
+  kelto::ListingPlan plan(grouping, compared, kelto::GroupOrder::hash_map, threads);
+  stage("write", [&] { write_listing(plan, threads); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,15 +95,13 @@ int main(int argc, char** argv) {
   const int iterations = std::stoi(argv[4]);
   const kelto::LabelSpan grouping_span{grouping.data(), grouping.size()};
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
+  if (std::getenv("STAGES") != nullptr)
+    print_stage_seconds(grouping_span, compared_span, threads, iterations);
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
-    const kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map,
-                                  threads);
+    kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map, threads);
     rows = plan.size();
-    // Untouched pages, as a fresh R matrix would be.
-    std::vector<std::int32_t> first(rows);
-    std::vector<std::int32_t> second(rows);
-    plan.write(first.data(), second.data());
+    write_listing(plan, threads);
   });
   const double counting = median_seconds(
       iterations, [&] { kelto::count_pairs(compared_span, grouping_span, threads); });

@@ -40,21 +40,28 @@ SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch
   std::vector<std::vector<std::int32_t>> begins(stretches.count());
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     const std::uint64_t* const words = sorted.words.data();
+    // Filled apart from the other threads' vectors, whose ends share a cache
+    // line with this one's.
+    std::vector<std::int32_t> part;
     for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1);
          ++i) {
       if (high_half(words[i]) != high_half(words[i - 1]))
-        begins[s].push_back(static_cast<std::int32_t>(i));
+        part.push_back(static_cast<std::int32_t>(i));
     }
+    begins[s] = std::move(part);
   });
-  std::size_t groups = 1;
-  for (const auto& part : begins) groups += part.size();
-  sorted.group_begins.reserve(groups + 1);
-  sorted.group_begins.push_back(0);
-  for (auto& part : begins) {
-    sorted.group_begins.insert(sorted.group_begins.end(), part.begin(), part.end());
-    std::vector<std::int32_t>().swap(part);
-  }
-  sorted.group_begins.push_back(static_cast<std::int32_t>(labels.size));
+  std::vector<std::size_t> begins_before(stretches.count() + 1, 1);
+  for (std::size_t s = 0; s < stretches.count(); ++s)
+    begins_before[s + 1] = begins_before[s] + begins[s].size();
+  const std::size_t groups = begins_before.back();
+  sorted.group_begins.resize(groups + 1);
+  sorted.group_begins[0] = 0;
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::copy(begins[s].begin(), begins[s].end(),
+              sorted.group_begins.begin() + static_cast<std::ptrdiff_t>(begins_before[s]));
+    std::vector<std::int32_t>().swap(begins[s]);
+  });
+  sorted.group_begins[groups] = static_cast<std::int32_t>(labels.size);
   return sorted;
 }
 
@@ -107,13 +114,25 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Spa
                                std::size_t threads) {
   GroupedPositions grouped;
   grouped.group_ends.resize(spans.size());
-  std::int32_t end = 0;
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    end += spans[k].end - spans[k].begin;
-    grouped.group_ends[k] = end;
-  }
-  grouped.positions.resize(sorted.words.size());
   const Stretches stretches(spans.size(), threads);
+  // Group ends: the positions of each stretch's groups, then a running sum
+  // from where the earlier stretches' end.
+  std::vector<std::int32_t> ends_before(stretches.count() + 1, 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::int32_t positions = 0;
+    for (std::size_t k = stretches.begin(s); k < stretches.begin(s + 1); ++k)
+      positions += spans[k].end - spans[k].begin;
+    ends_before[s + 1] = positions;
+  });
+  for (std::size_t s = 0; s < stretches.count(); ++s) ends_before[s + 1] += ends_before[s];
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::int32_t end = ends_before[s];
+    for (std::size_t k = stretches.begin(s); k < stretches.begin(s + 1); ++k) {
+      end += spans[k].end - spans[k].begin;
+      grouped.group_ends[k] = end;
+    }
+  });
+  grouped.positions.resize(sorted.words.size());
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     const std::size_t stop = stretches.begin(s + 1);
     std::int32_t* out = grouped.positions.data();
@@ -150,11 +169,15 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     const std::vector<std::int32_t> visit = hash_map_iteration_order(first.keys, threads);
     std::vector<std::int32_t>().swap(first.keys);
     LargeVector<Span> spans(visit.size());
-    for (std::size_t k = 0; k < visit.size(); ++k) {
-      if (k + kPrefetchDistance < visit.size())
-        prefetch(&first.spans[static_cast<std::size_t>(visit[k + kPrefetchDistance])]);
-      spans[k] = first.spans[static_cast<std::size_t>(visit[k])];
-    }
+    const Stretches stretches(visit.size(), threads);
+    run_tasks(threads, stretches.count(), [&](std::size_t s) {
+      const std::size_t end = stretches.begin(s + 1);
+      for (std::size_t k = stretches.begin(s); k < end; ++k) {
+        if (k + kPrefetchDistance < end)
+          prefetch(&first.spans[static_cast<std::size_t>(visit[k + kPrefetchDistance])]);
+        spans[k] = first.spans[static_cast<std::size_t>(visit[k])];
+      }
+    });
     LargeVector<Span>().swap(first.spans);
     return gather_groups(sorted, spans, threads);
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "label_span.h"
+#include "large_vector.h"
 
 namespace kelto {
 
@@ -20,9 +21,9 @@ enum class GroupOrder {
 
 struct GroupedPositions {
   // Every position once: group after group, ascending within a group.
-  std::vector<std::int32_t> positions;
+  LargeVector<std::int32_t> positions;
   // End of each group's positions, in group order.
-  std::vector<std::int32_t> group_ends;
+  LargeVector<std::int32_t> group_ends;
 };
 
 // Groups the positions of `labels` by label, groups in `order`, on up to

@@ -1,7 +1,8 @@
 #include "hash_map_order.h"
 
 #include <algorithm>
-#include <iterator>
+#include <atomic>
+#include <bitset>
 
 #include "parallel.h"
 #include "prefetch.h"
@@ -27,22 +28,54 @@ std::uint64_t packed(std::int32_t key, std::size_t index) {
 }
 std::int32_t key_of(std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFu); }
 
-// One bit per key.
-class Bits {
- public:
-  explicit Bits(std::uint64_t size) : words_(static_cast<std::size_t>(size / 64 + 1), 0) {}
-  bool test(std::uint64_t at) const { return (words_[at / 64] >> (at % 64) & 1) != 0; }
-  void set(std::uint64_t at) { words_[at / 64] |= std::uint64_t{1} << (at % 64); }
-
- private:
-  LargeVector<std::uint64_t> words_;
-};
-
 std::uint64_t pair_word(std::uint32_t high, std::uint32_t low) {
   return static_cast<std::uint64_t>(high) << 32 | low;
 }
 std::uint32_t high_of(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
 std::uint32_t low_of(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+
+// One bit per key, set from several threads at once.
+class Bits {
+ public:
+  explicit Bits(std::size_t size) : words_(size / 64 + 1) {}
+  bool test(std::size_t at) const {
+    return (words_[at / 64].load(std::memory_order_relaxed) >> (at % 64) & 1) != 0;
+  }
+  void set(std::size_t at) {
+    words_[at / 64].fetch_or(std::uint64_t{1} << (at % 64), std::memory_order_relaxed);
+  }
+  // How many bits of [begin, end) are set.
+  std::size_t count(std::size_t begin, std::size_t end) const {
+    std::size_t set = 0;
+    for (std::size_t at = begin; at < end && at % 64 != 0; ++at) set += test(at);
+    std::size_t word = (begin + 63) / 64;
+    for (; (word + 1) * 64 <= end; ++word) set += std::bitset<64>(words_[word].load()).count();
+    for (std::size_t at = std::max(word * 64, begin); at < end; ++at) set += test(at);
+    return set;
+  }
+
+ private:
+  std::vector<std::atomic<std::uint64_t>> words_;
+};
+
+// Calls `on_follower(leader, follower)` for every key of `by_bucket[begin,
+// end)` after the first of its bucket (its leader), both as indices in the
+// map's sequence.
+template <typename OnFollower>
+void for_each_follower(const LargeVector<std::uint64_t>& by_bucket, std::size_t begin,
+                       std::size_t end, OnFollower&& on_follower) {
+  std::size_t leader_at = begin;
+  while (leader_at > 0 && high_of(by_bucket[leader_at - 1]) == high_of(by_bucket[begin]))
+    --leader_at;
+  std::uint32_t leader = begin < end ? low_of(by_bucket[leader_at]) : 0;
+  for (std::size_t k = begin; k < end; ++k) {
+    if (k > 0 && high_of(by_bucket[k]) == high_of(by_bucket[k - 1])) {
+      on_follower(leader, low_of(by_bucket[k]));
+    } else {
+      leader = low_of(by_bucket[k]);
+    }
+  }
+}
 
 // The map places each key in turn at the front of its bucket's stretch of
 // the node list, or at the front of the whole list when its bucket is empty,
@@ -51,7 +84,10 @@ std::uint32_t low_of(std::uint64_t word) { return static_cast<std::uint32_t>(wor
 // each bucket's keys in reverse order of placement: the sequence reversed,
 // except that every other key of a bucket (a follower) moves to just before
 // its leader. Sorting the keys by bucket finds the leaders and followers in
-// passes that read and write in order; only the followers move.
+// passes that read and write in order; only the followers move. Every pass
+// is split over the threads: a stretch of the sequence writes its leaders,
+// its other keys and the followers of its leaders, from where the output of
+// the later stretches ends.
 //
 // `by_bucket` and `scratch` are working arrays kept from stage to stage:
 // freeing and allocating arrays of millions of keys at every stage costs
@@ -61,51 +97,78 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
   const std::size_t size = sequence.size();
   by_bucket.resize(size);
   const Stretches stretches(size, threads);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+  const std::size_t count = stretches.count();
+  run_tasks(threads, count, [&](std::size_t s) {
     for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
       by_bucket[i] =
           pair_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
     }
   });
   radix_sort(by_bucket, scratch, 32, bit_width(bucket_count - 1), threads);
-  // Each follower as (its leader's index, its own index).
+
+  // Each follower as (its leader's index, its own index), in the order of
+  // the words sorted by bucket.
+  std::vector<std::size_t> followers_before(count + 1, 0);
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t found = 0;
+    for_each_follower(by_bucket, stretches.begin(s), stretches.begin(s + 1),
+                      [&](std::uint32_t, std::uint32_t) { ++found; });
+    followers_before[s + 1] = found;
+  });
+  for (std::size_t s = 0; s < count; ++s) followers_before[s + 1] += followers_before[s];
   LargeVector<std::uint64_t>& followers = scratch;
-  followers.clear();
+  followers.resize(followers_before.back());
   Bits is_follower(size);
-  std::uint32_t leader = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (k > 0 && high_of(by_bucket[k]) == high_of(by_bucket[k - 1])) {
-      followers.push_back(pair_word(leader, low_of(by_bucket[k])));
-      is_follower.set(low_of(by_bucket[k]));
-    } else {
-      leader = low_of(by_bucket[k]);
-    }
-  }
-  if (followers.empty()) {
-    std::reverse(sequence.begin(), sequence.end());
-    return;
-  }
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::uint64_t* out = followers.data() + followers_before[s];
+    for_each_follower(by_bucket, stretches.begin(s), stretches.begin(s + 1),
+                      [&](std::uint32_t leader, std::uint32_t follower) {
+                        *out++ = pair_word(leader, follower);
+                        is_follower.set(follower);
+                      });
+  });
   // By leader; a bucket's followers stay in order of placement.
   radix_sort(followers, by_bucket, 32, bit_width(size - 1), threads);
-  // Gathered ahead of time, so that the misses overlap.
-  LargeVector<std::uint64_t> moved(followers.size());
-  for (std::size_t j = 0; j < followers.size(); ++j) {
-    if (j + kPrefetchDistance < followers.size())
-      prefetch(&sequence[low_of(followers[j + kPrefetchDistance])]);
-    moved[j] = sequence[low_of(followers[j])];
+
+  // Per stretch of the sequence, the followers of its leaders, and where its
+  // keys go: after those of every later stretch.
+  std::vector<std::size_t> first_follower(count + 1, followers.size());
+  std::vector<std::size_t> placed_before(count + 1, 0);
+  run_tasks(threads, count, [&](std::size_t s) {
+    const auto leader_below = [](std::uint64_t follower, std::size_t index) {
+      return high_of(follower) < index;
+    };
+    first_follower[s] = static_cast<std::size_t>(
+        std::lower_bound(followers.begin(), followers.end(), stretches.begin(s), leader_below) -
+        followers.begin());
+  });
+  for (std::size_t s = 0; s < count; ++s) {
+    const std::size_t begin = stretches.begin(s);
+    const std::size_t end = stretches.begin(s + 1);
+    placed_before[s] =
+        end - begin - is_follower.count(begin, end) + first_follower[s + 1] - first_follower[s];
   }
+  for (std::size_t s = count; s-- > 0;) placed_before[s] += placed_before[s + 1];
+
   LargeVector<std::uint64_t>& arranged = by_bucket;
   arranged.resize(size);
-  std::size_t placed = 0;
-  std::size_t unplaced = followers.size();
-  for (std::size_t i = size; i-- > 0;) {
-    for (; unplaced > 0 && high_of(followers[unplaced - 1]) == i; --unplaced) {
-      arranged[placed++] = moved[unplaced - 1];
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t placed = placed_before[s + 1];
+    const std::size_t placed_end = placed_before[s];
+    const std::size_t first_unplaced = first_follower[s];
+    std::size_t unplaced = first_follower[s + 1];
+    for (std::size_t i = stretches.begin(s + 1); i-- > stretches.begin(s);) {
+      for (; unplaced > first_unplaced && high_of(followers[unplaced - 1]) == i; --unplaced) {
+        if (unplaced >= first_unplaced + kPrefetchDistance)
+          prefetch(&sequence[low_of(followers[unplaced - kPrefetchDistance])]);
+        arranged[placed++] = sequence[low_of(followers[unplaced - 1])];
+      }
+      // A follower was placed with its leader: written, then overwritten;
+      // past the stretch's last key, the earlier stretch's keys begin.
+      if (placed < placed_end) arranged[placed] = sequence[i];
+      placed += !is_follower.test(i);
     }
-    // A follower was placed with its leader: written, then overwritten.
-    arranged[placed] = sequence[i];
-    placed += !is_follower.test(i);
-  }
+  });
   sequence.swap(arranged);
 }
 
@@ -125,13 +188,25 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
     if (sequence.size() == keys.size()) break;
     const std::size_t stage_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
-    for (std::size_t key = sequence.size(); key < stage_end; ++key)
-      sequence.push_back(packed(keys[key], key));
+    const std::size_t stage_begin = sequence.size();
+    sequence.resize(stage_end);
+    const Stretches added(stage_end - stage_begin, threads);
+    run_tasks(threads, added.count(), [&](std::size_t s) {
+      for (std::size_t key = stage_begin + added.begin(s); key < stage_begin + added.begin(s + 1);
+           ++key)
+        sequence[key] = packed(keys[key], key);
+    });
     arrange(sequence, by_bucket, scratch, bucket_count, threads);
   }
+  // The working arrays go before the order is allocated, to keep the peak low.
+  LargeVector<std::uint64_t>().swap(by_bucket);
+  LargeVector<std::uint64_t>().swap(scratch);
   std::vector<std::int32_t> order(sequence.size());
-  for (std::size_t k = 0; k < sequence.size(); ++k)
-    order[k] = static_cast<std::int32_t>(sequence[k] >> 32);
+  const Stretches stretches(sequence.size(), threads);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    for (std::size_t k = stretches.begin(s); k < stretches.begin(s + 1); ++k)
+      order[k] = static_cast<std::int32_t>(high_of(sequence[k]));
+  });
   return order;
 }
 

@@ -43,8 +43,9 @@ class ListingPlan {
 
   // Prepares write_rows() to start at any row of `order`: rows summed over
   // runs or over positions, and the same-label runs of each group side by
-  // side. Linear time and memory.
-  void index_rows(RowOrder order);
+  // side. Linear time and memory; the sums over runs run on up to `threads`
+  // threads.
+  void index_rows(RowOrder order, std::size_t threads = 1);
 
   // Writes rows [from, to) of the listing in `order`, `offset` added to
   // every position: row from + k goes to first[k] and second[k]. Needs
@@ -60,7 +61,7 @@ class ListingPlan {
 
  private:
   LargeVector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
-  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels);
+  void link_same_label_runs(const LargeVector<std::int32_t>& run_labels, std::size_t threads);
   void count_rows(std::size_t threads);
   // Counts the rows of `group`, whose runs start at `first_run`, and fills
   // in the row count of each of its runs.
@@ -88,9 +89,9 @@ class ListingPlan {
 
   std::uint64_t compared_size_;
   // Positions, grouped, ascending within each group.
-  std::vector<std::int32_t> positions_;
+  LargeVector<std::int32_t> positions_;
   // Per group, in planned order: end of its positions and of its runs.
-  std::vector<std::int32_t> group_ends_;
+  LargeVector<std::int32_t> group_ends_;
   LargeVector<std::int32_t> group_run_ends_;
   // Per run: end of its positions, the next run of the group with the same
   // compared label (or -1), and how many rows each of its positions starts.
@@ -104,7 +105,7 @@ class ListingPlan {
   // Built by index_rows(). Group order: the first row of each run. Position
   // order: the first row of each position and the run holding it, and each
   // run's group end.
-  std::vector<std::uint64_t> run_first_rows_;
+  LargeVector<std::uint64_t> run_first_rows_;
   std::vector<std::uint64_t> position_first_rows_;
   std::vector<std::int32_t> run_of_position_;
   std::vector<std::int32_t> run_group_ends_;

@@ -5,6 +5,8 @@
 
 #include "allocation.h"
 #include "listing_plan.h"
+#include "parallel.h"
+#include "radix.h"
 
 namespace kelto {
 
@@ -20,7 +22,8 @@ std::int32_t* copy_shifted(const std::int32_t* begin, const std::int32_t* end, s
 }
 
 // The entry of an ascending table of first rows whose rows hold `row`.
-std::size_t entry_holding(const std::vector<std::uint64_t>& first_rows, std::uint64_t row) {
+template <typename FirstRows>
+std::size_t entry_holding(const FirstRows& first_rows, std::uint64_t row) {
   const auto after = std::upper_bound(first_rows.begin(), first_rows.end(), row);
   return static_cast<std::size_t>(after - first_rows.begin()) - 1;
 }
@@ -31,7 +34,7 @@ void ListingPlan::write(std::int32_t* first, std::int32_t* second) const {
   write_group_order({0, 0, 0, 0}, size_, first, second, 0);
 }
 
-void ListingPlan::index_rows(RowOrder order) {
+void ListingPlan::index_rows(RowOrder order, std::size_t threads) {
   const std::uint64_t items = positions_.size();
   // Per run a first row, a slot, a chain end and a position count; per
   // position a first row and a run.
@@ -41,12 +44,29 @@ void ListingPlan::index_rows(RowOrder order) {
     const std::size_t runs = run_ends_.size();
     if (order == RowOrder::group) {
       run_first_rows_.resize(runs + 1);
-      run_first_rows_[0] = 0;
-      for (std::size_t run = 0; run < runs; ++run) {
+      const auto rows_of = [&](std::size_t run) {
         const auto run_size = static_cast<std::uint64_t>(run_ends_[run] - run_begin(run));
-        run_first_rows_[run + 1] =
-            run_first_rows_[run] + run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
-      }
+        return run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
+      };
+      // The rows of each stretch of runs, then a running sum from where the
+      // earlier stretches' rows end.
+      const Stretches stretches(runs, threads);
+      std::vector<std::uint64_t> rows_before(stretches.count() + 1, 0);
+      run_tasks(threads, stretches.count(), [&](std::size_t s) {
+        std::uint64_t rows = 0;
+        for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run)
+          rows += rows_of(run);
+        rows_before[s + 1] = rows;
+      });
+      for (std::size_t s = 0; s < stretches.count(); ++s) rows_before[s + 1] += rows_before[s];
+      run_tasks(threads, stretches.count(), [&](std::size_t s) {
+        std::uint64_t row = rows_before[s];
+        for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run) {
+          run_first_rows_[run] = row;
+          row += rows_of(run);
+        }
+      });
+      run_first_rows_[runs] = rows_before.back();
       return;
     }
     run_of_position_.resize(positions_.size());

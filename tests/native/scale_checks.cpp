@@ -197,22 +197,28 @@ bool operator==(const kelto::GroupedPositions& x, const kelto::GroupedPositions&
   return x.positions == y.positions && x.group_ends == y.group_ends;
 }
 
+// Random grouping and compared labels, each below its range.
+struct RandomCase {
+  const char* name;
+  std::uint64_t grouping_range;
+  std::uint64_t compared_range;
+};
+
+Labels random_labels(std::mt19937_64& rng, std::size_t size, std::uint64_t range) {
+  Labels labels(size);
+  for (auto& label : labels) label = static_cast<std::int32_t>(rng() % range);
+  return labels;
+}
+
 // Large enough that every pass is split between threads.
 void check_thread_counts(std::mt19937_64& rng) {
   const std::size_t size = 400000;
-  struct Case {
-    const char* name;
-    std::uint64_t grouping_range;
-    std::uint64_t compared_range;
-  };
-  const Case cases[] = {{"small groups", size / 3, 5},
-                        {"groups of about 50", size / 50, 3},
-                        {"spread labels", std::uint64_t{1} << 32, std::uint64_t{1} << 32}};
-  for (const Case& c : cases) {
-    Labels grouping(size);
-    Labels compared(size);
-    for (auto& label : grouping) label = static_cast<std::int32_t>(rng() % c.grouping_range);
-    for (auto& label : compared) label = static_cast<std::int32_t>(rng() % c.compared_range);
+  const RandomCase cases[] = {{"small groups", size / 3, 5},
+                              {"groups of about 50", size / 50, 3},
+                              {"spread labels", std::uint64_t{1} << 32, std::uint64_t{1} << 32}};
+  for (const RandomCase& c : cases) {
+    const Labels grouping = random_labels(rng, size, c.grouping_range);
+    const Labels compared = random_labels(rng, size, c.compared_range);
     const std::string name = c.name;
     const Rows single = listed(grouping, compared, 1);
     if (kHaveGnuMap) expect(single == pair_by_pair(grouping, compared), "rows of " + name);
@@ -230,6 +236,30 @@ void check_thread_counts(std::mt19937_64& rng) {
   }
 }
 
+// Groups of many runs whose labels repeat, the largest spanning every
+// thread's share of the runs: the row count, which rests on each run's link
+// to the next run of its label, must match the counting, which links
+// nothing, on every thread count. Groups interleave, so that runs of one
+// label in different groups lie side by side when sorted by label.
+void check_many_runs_per_group(std::mt19937_64& rng) {
+  const std::size_t size = 600000;
+  const RandomCase cases[] = {{"one group of two labels", 1, 2},
+                              {"three interleaved groups", 3, 4},
+                              {"groups of about 33 runs", size / 48, 3}};
+  for (const RandomCase& c : cases) {
+    const Labels grouping = random_labels(rng, size, c.grouping_range);
+    const Labels compared = random_labels(rng, size, c.compared_range);
+    const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
+    for (const std::size_t threads : {1, 2, 8}) {
+      const std::string with = std::string(c.name) + " on " + std::to_string(threads) + " threads";
+      const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map,
+                                    threads);
+      expect(plan.size() == counts.gs, "listed and counted pairs agree for " + with);
+      expect(plan.grouped_pairs() == counts.gs + counts.both, "grouped pairs of " + with);
+    }
+  }
+}
+
 }  // namespace
 
 // The argument caps the number of random keys whose order is checked.
@@ -239,6 +269,7 @@ int main(int argc, char** argv) {
   check_orders(rng, most_keys);
   check_hostile_labels();
   check_thread_counts(rng);
+  check_many_runs_per_group(rng);
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
