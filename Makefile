@@ -70,8 +70,10 @@ test: install
 native-test:
 	$(Q)$(MAKE) --no-print-directory $(if $(V),,-s) -j$(JOBS) native-binaries
 	$(Q)for check in $(NATIVE_CHECKS); do \
-	  $(NATIVE)/$$check-gcc | tee $(NATIVE)/$$check-gcc.out && \
-	  $(NATIVE)/$$check-libcxx | tee $(NATIVE)/$$check-libcxx.out && \
+	  for config in gcc libcxx; do \
+	    $(NATIVE)/$$check-$$config > $(NATIVE)/$$check-$$config.out; status=$$?; \
+	    cat $(NATIVE)/$$check-$$config.out; [ $$status -eq 0 ] || exit 1; \
+	  done; \
 	  $(NATIVE)/$$check-sanitized 1000 || exit 1; \
 	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
 	  if [ "$$gcc_digest" = "$$libcxx_digest" ]; then echo "$$check: libstdc++ and libc++ give the same rows"; \

@@ -273,7 +273,7 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
   }
   const std::size_t threads = listing_threads();
   kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, order, threads);
-  plan.index_rows(order);
+  plan.index_rows(order, threads);
   // floor(k R / n) without overflow: n and k are below 2^31.
   const std::uint64_t rows = plan.size();
   auto boundary = [rows, shards](std::uint64_t k) {

@@ -114,7 +114,9 @@ void check_case(std::mt19937& random, std::size_t size) {
 }
 
 // A throw between pieces stops the listing on every thread and reaches the
-// caller.
+// caller. It is thrown at the calling thread's first look, which comes
+// before its first piece: a later look may never come on a loaded machine,
+// where the other threads can take every piece first.
 void check_stop() {
   const Labels one_group(3000, 7);
   Labels distinct(3000);
@@ -130,13 +132,13 @@ void check_stop() {
     kelto::write_rows_on_threads(
         plan, kelto::RowOrder::position, 0, plan.size(), first.data(), second.data(), 0, 4,
         [&] {
-          if (++polls == 3) throw std::runtime_error("interrupted");
+          if (++polls == 1) throw std::runtime_error("interrupted");
         },
         1000);
   } catch (const std::runtime_error&) {
     stopped = true;
   }
-  expect(stopped && polls == 3, "a throw between pieces stops the listing");
+  expect(stopped && polls == 1, "a throw between pieces stops the listing");
   bool out_of_range = false;
   try {
     plan.write_rows(kelto::RowOrder::position, 0, plan.size() + 1, first.data(), second.data());
