@@ -291,9 +291,10 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   const kelto::RowOrder order = row_order_argument(order_sexp);
-  auto listing = std::make_unique<PlannedListing>(PlannedListing{
-      planned_listing_of(grouping_sexp, compared_sexp, order, listing_threads()), order});
-  listing->plan.index_rows(order);
+  const std::size_t threads = listing_threads();
+  auto listing = std::make_unique<PlannedListing>(
+      PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, order, threads), order});
+  listing->plan.index_rows(order, threads);
   rcpp_result_gen =
       kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
   listing.release();
