@@ -63,7 +63,8 @@ void write_listing(kelto::ListingPlan& plan, std::size_t threads) {
 // The listing's stages one by one: grouping in order of first appearance,
 // the map's order of the groups alone, grouping in the map's order (both of
 // these and the copy in that order), the whole plan (grouping, runs, links
-// and row counts), and writing the rows.
+// and row counts), the row index of a fresh plan in either order, and
+// writing the rows.
 void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, std::size_t threads,
                          int iterations) {
   const std::vector<std::int32_t> keys = kelto::LabelIndex(grouping).keys();
@@ -78,6 +79,19 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, s
         [&] { kelto::group_positions(grouping, kelto::GroupOrder::hash_map, threads); });
   stage("plan",
         [&] { kelto::ListingPlan(grouping, compared, kelto::GroupOrder::hash_map, threads); });
+  for (const auto order : {kelto::RowOrder::group, kelto::RowOrder::position}) {
+    // Each median of fresh plans, whose row index is not built yet.
+    std::vector<double> seconds;
+    for (int k = 0; k < iterations; ++k) {
+      kelto::ListingPlan fresh(grouping, compared, kelto::GroupOrder::hash_map, threads);
+      seconds.push_back(median_seconds(1, [&] { fresh.index_rows(order, threads); }));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::fprintf(
+        stderr, "  %-26s %.4f\n",
+        order == kelto::RowOrder::group ? "row index, group order" : "row index, position order",
+        seconds[seconds.size() / 2]);
+  }
   kelto::ListingPlan plan(grouping, compared, kelto::GroupOrder::hash_map, threads);
   stage("write", [&] { write_listing(plan, threads); });
 }

@@ -85,7 +85,11 @@ class ListingPlan {
   // positions of the group outside the runs of the run's own label.
   void write_targets(std::size_t run, std::int32_t group_end, std::size_t skip, std::size_t count,
                      std::int32_t* out, std::int32_t offset) const;
-  void index_same_label_runs();
+  void index_same_label_runs(std::size_t threads);
+  void index_group_order(std::size_t threads);
+  void index_position_order(std::size_t threads);
+  // The first run of the first group that starts at or after `run`.
+  std::size_t first_run_of_group_from(std::size_t run) const;
 
   std::uint64_t compared_size_;
   // Positions, grouped, ascending within each group.
@@ -106,16 +110,16 @@ class ListingPlan {
   // order: the first row of each position and the run holding it, and each
   // run's group end.
   LargeVector<std::uint64_t> run_first_rows_;
-  std::vector<std::uint64_t> position_first_rows_;
-  std::vector<std::int32_t> run_of_position_;
-  std::vector<std::int32_t> run_group_ends_;
+  LargeVector<std::uint64_t> position_first_rows_;
+  LargeVector<std::int32_t> run_of_position_;
+  LargeVector<std::int32_t> run_group_ends_;
   // Both orders: the runs of every chain of same-label runs (of two or more)
   // side by side, each run's slot there (or -1), the end slot of each
   // slot's chain, and the positions in the slots before each slot.
-  std::vector<std::int32_t> chain_runs_;
-  std::vector<std::int32_t> chain_slot_of_run_;
-  std::vector<std::int32_t> chain_ends_;
-  std::vector<std::int64_t> chain_positions_before_;
+  LargeVector<std::int32_t> chain_runs_;
+  LargeVector<std::int32_t> chain_slot_of_run_;
+  LargeVector<std::int32_t> chain_ends_;
+  LargeVector<std::int64_t> chain_positions_before_;
 };
 
 template <typename OnRead>

@@ -40,77 +40,173 @@ void ListingPlan::index_rows(RowOrder order, std::size_t threads) {
   // position a first row and a run.
   const std::uint64_t bytes = items * (order == RowOrder::group ? 24 : 40);
   with_memory_for(bytes, "row index of the listing", items, [&] {
-    index_same_label_runs();
-    const std::size_t runs = run_ends_.size();
+    index_same_label_runs(threads);
     if (order == RowOrder::group) {
-      run_first_rows_.resize(runs + 1);
-      const auto rows_of = [&](std::size_t run) {
-        const auto run_size = static_cast<std::uint64_t>(run_ends_[run] - run_begin(run));
-        return run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
-      };
-      // The rows of each stretch of runs, then a running sum from where the
-      // earlier stretches' rows end.
-      const Stretches stretches(runs, threads);
-      std::vector<std::uint64_t> rows_before(stretches.count() + 1, 0);
-      run_tasks(threads, stretches.count(), [&](std::size_t s) {
-        std::uint64_t rows = 0;
-        for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run)
-          rows += rows_of(run);
-        rows_before[s + 1] = rows;
-      });
-      for (std::size_t s = 0; s < stretches.count(); ++s) rows_before[s + 1] += rows_before[s];
-      run_tasks(threads, stretches.count(), [&](std::size_t s) {
-        std::uint64_t row = rows_before[s];
-        for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run) {
-          run_first_rows_[run] = row;
-          row += rows_of(run);
-        }
-      });
-      run_first_rows_[runs] = rows_before.back();
-      return;
-    }
-    run_of_position_.resize(positions_.size());
-    run_group_ends_.resize(runs);
-    std::size_t run = 0;
-    for (std::size_t g = 0; g < group_ends_.size(); ++g) {
-      for (; run < static_cast<std::size_t>(group_run_ends_[g]); ++run) {
-        run_group_ends_[run] = group_ends_[g];
-        for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
-          run_of_position_[static_cast<std::size_t>(positions_[static_cast<std::size_t>(k)])] =
-              static_cast<std::int32_t>(run);
-        }
-      }
-    }
-    position_first_rows_.resize(positions_.size() + 1);
-    position_first_rows_[0] = 0;
-    for (std::size_t p = 0; p < positions_.size(); ++p) {
-      const auto rows = rows_per_position_[static_cast<std::size_t>(run_of_position_[p])];
-      position_first_rows_[p + 1] = position_first_rows_[p] + static_cast<std::uint64_t>(rows);
+      index_group_order(threads);
+    } else {
+      index_position_order(threads);
     }
   });
 }
 
-void ListingPlan::index_same_label_runs() {
+std::size_t ListingPlan::first_run_of_group_from(std::size_t run) const {
+  if (run == 0) return 0;
+  // The group that ends at or after `run`; the next one starts at its end.
+  return static_cast<std::size_t>(*std::lower_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                                                    static_cast<std::int32_t>(run)));
+}
+
+void ListingPlan::index_group_order(std::size_t threads) {
+  const std::size_t runs = run_ends_.size();
+  run_first_rows_.resize(runs + 1);
+  const auto rows_of = [&](std::size_t run) {
+    const auto run_size = static_cast<std::uint64_t>(run_ends_[run] - run_begin(run));
+    return run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
+  };
+  // The rows of each stretch of runs, then a running sum from where the
+  // earlier stretches' rows end.
+  const Stretches stretches(runs, threads);
+  std::vector<std::uint64_t> rows_before(stretches.count() + 1, 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::uint64_t rows = 0;
+    for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run)
+      rows += rows_of(run);
+    rows_before[s + 1] = rows;
+  });
+  for (std::size_t s = 0; s < stretches.count(); ++s) rows_before[s + 1] += rows_before[s];
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::uint64_t row = rows_before[s];
+    for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run) {
+      run_first_rows_[run] = row;
+      row += rows_of(run);
+    }
+  });
+  run_first_rows_[runs] = rows_before.back();
+}
+
+void ListingPlan::index_position_order(std::size_t threads) {
+  const std::size_t runs = run_ends_.size();
+  const std::size_t items = positions_.size();
+  run_of_position_.resize(items);
+  run_group_ends_.resize(runs);
+  // Every position is in one run, so the stretches of runs write apart.
+  const Stretches run_stretches(runs, threads);
+  run_tasks(threads, run_stretches.count(), [&](std::size_t s) {
+    const std::size_t first = run_stretches.begin(s);
+    auto group =
+        static_cast<std::size_t>(std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                                                  static_cast<std::int32_t>(first)) -
+                                 group_run_ends_.begin());
+    for (std::size_t run = first; run < run_stretches.begin(s + 1); ++run) {
+      if (run == static_cast<std::size_t>(group_run_ends_[group])) ++group;
+      run_group_ends_[run] = group_ends_[group];
+      for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
+        run_of_position_[static_cast<std::size_t>(positions_[static_cast<std::size_t>(k)])] =
+            static_cast<std::int32_t>(run);
+      }
+    }
+  });
+  // First rows: a running sum of the rows of each position. Every stretch
+  // of positions but the last writes its rows in place and sums them; then
+  // each stretch runs on from where the earlier ones' rows end, the last
+  // reading its rows as it goes (on one thread, one pass does it all).
+  position_first_rows_.resize(items + 1);
+  const auto rows_at = [&](std::size_t p) {
+    return static_cast<std::uint64_t>(
+        rows_per_position_[static_cast<std::size_t>(run_of_position_[p])]);
+  };
+  const Stretches stretches(items, threads);
+  const std::size_t last = stretches.count() - 1;
+  std::vector<std::uint64_t> rows_before(stretches.count(), 0);
+  run_tasks(threads, last, [&](std::size_t s) {
+    std::uint64_t rows = 0;
+    for (std::size_t p = stretches.begin(s); p < stretches.begin(s + 1); ++p) {
+      position_first_rows_[p] = rows_at(p);
+      rows += position_first_rows_[p];
+    }
+    rows_before[s + 1] = rows;
+  });
+  for (std::size_t s = 0; s < last; ++s) rows_before[s + 1] += rows_before[s];
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::uint64_t row = rows_before[s];
+    for (std::size_t p = stretches.begin(s); p < stretches.begin(s + 1); ++p) {
+      const std::uint64_t rows = s == last ? rows_at(p) : position_first_rows_[p];
+      position_first_rows_[p] = row;
+      row += rows;
+    }
+    if (s == last) position_first_rows_[items] = row;
+  });
+}
+
+void ListingPlan::index_same_label_runs(std::size_t threads) {
   if (!chain_slot_of_run_.empty() || run_ends_.empty()) return;
   const std::size_t runs = run_ends_.size();
-  std::vector<bool> has_earlier(runs, false);
-  for (const std::int32_t next : next_same_run_) {
-    if (next != kNoRun) has_earlier[static_cast<std::size_t>(next)] = true;
-  }
-  chain_slot_of_run_.assign(runs, kNoSlot);
-  chain_positions_before_.push_back(0);
-  for (std::size_t head = 0; head < runs; ++head) {
-    if (has_earlier[head] || next_same_run_[head] == kNoRun) continue;
-    for (std::int32_t run = static_cast<std::int32_t>(head); run != kNoRun;
-         run = next_same_run_[static_cast<std::size_t>(run)]) {
-      const auto r = static_cast<std::size_t>(run);
-      chain_slot_of_run_[r] = static_cast<std::int32_t>(chain_runs_.size());
-      chain_runs_.push_back(run);
-      chain_positions_before_.push_back(chain_positions_before_.back() + run_ends_[r] -
-                                        run_begin(r));
+  // A chain of same-label runs stays in its group, so each stretch of runs
+  // takes the groups that begin in it: it counts the runs of its chains and
+  // their positions, then lays them out from where the earlier stretches'
+  // end, as one pass from the first run to the last would.
+  const Stretches stretches(runs, threads);
+  const auto first_run = [&](std::size_t s) { return first_run_of_group_from(stretches.begin(s)); };
+  LargeVector<std::uint8_t> has_earlier(runs);
+  const auto in_chain = [&](std::size_t run) {
+    return has_earlier[run] != 0 || next_same_run_[run] != kNoRun;
+  };
+  std::vector<std::size_t> slots_before(stretches.count() + 1, 0);
+  std::vector<std::int64_t> positions_before(stretches.count() + 1, 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t begin = first_run(s);
+    const std::size_t end = first_run(s + 1);
+    std::fill(has_earlier.begin() + static_cast<std::ptrdiff_t>(begin),
+              has_earlier.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    for (std::size_t run = begin; run < end; ++run) {
+      const std::int32_t next = next_same_run_[run];
+      if (next != kNoRun) has_earlier[static_cast<std::size_t>(next)] = 1;
     }
-    chain_ends_.resize(chain_runs_.size(), static_cast<std::int32_t>(chain_runs_.size()));
+    std::size_t slots = 0;
+    std::int64_t positions = 0;
+    for (std::size_t run = begin; run < end; ++run) {
+      if (!in_chain(run)) continue;
+      ++slots;
+      positions += run_ends_[run] - run_begin(run);
+    }
+    slots_before[s + 1] = slots;
+    positions_before[s + 1] = positions;
+  });
+  for (std::size_t s = 0; s < stretches.count(); ++s) {
+    slots_before[s + 1] += slots_before[s];
+    positions_before[s + 1] += positions_before[s];
   }
+  const std::size_t slots = slots_before.back();
+  chain_slot_of_run_.resize(runs);
+  chain_runs_.resize(slots);
+  chain_ends_.resize(slots);
+  chain_positions_before_.resize(slots + 1);
+  chain_positions_before_[0] = 0;
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t end = first_run(s + 1);
+    std::size_t slot = slots_before[s];
+    std::int64_t positions = positions_before[s];
+    for (std::size_t head = first_run(s); head < end; ++head) {
+      // The later runs of a chain get their slots from its head.
+      if (has_earlier[head] != 0) continue;
+      if (next_same_run_[head] == kNoRun) {
+        chain_slot_of_run_[head] = kNoSlot;
+        continue;
+      }
+      const std::size_t chain_begin = slot;
+      for (std::int32_t run = static_cast<std::int32_t>(head); run != kNoRun;
+           run = next_same_run_[static_cast<std::size_t>(run)]) {
+        const auto r = static_cast<std::size_t>(run);
+        chain_slot_of_run_[r] = static_cast<std::int32_t>(slot);
+        chain_runs_[slot] = run;
+        positions += run_ends_[r] - run_begin(r);
+        chain_positions_before_[++slot] = positions;
+      }
+      std::fill(chain_ends_.begin() + static_cast<std::ptrdiff_t>(chain_begin),
+                chain_ends_.begin() + static_cast<std::ptrdiff_t>(slot),
+                static_cast<std::int32_t>(slot));
+    }
+  });
 }
 
 void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::size_t skip,

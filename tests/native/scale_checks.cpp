@@ -19,6 +19,7 @@
 #include "label_map.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "row_ranges.h"
 
 namespace {
 
@@ -169,6 +170,32 @@ Rows listed(const Labels& grouping, const Labels& compared, std::size_t threads)
   return rows;
 }
 
+// Rows [from, to) of `rows`, as far as they go.
+Rows slice(const Rows& rows, std::size_t from, std::size_t to) {
+  to = std::min(to, rows.first.size());
+  from = std::min(from, to);
+  const auto cut = [&](const std::vector<std::int32_t>& column) {
+    return std::vector<std::int32_t>(column.begin() + static_cast<std::ptrdiff_t>(from),
+                                     column.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  return {cut(rows.first), cut(rows.second)};
+}
+
+// Rows [from, to) in `order` of a plan whose rows were indexed on `threads`
+// threads, written on them in pieces of 97 rows: each piece starts where a
+// row range may, within the targets of a position.
+Rows rows_in_order(const Labels& grouping, const Labels& compared, kelto::RowOrder order,
+                   std::uint64_t from, std::uint64_t to, std::size_t threads) {
+  kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map, threads);
+  plan.index_rows(order, threads);
+  to = std::min(to, plan.size());
+  from = std::min(from, to);
+  Rows rows{std::vector<std::int32_t>(to - from), std::vector<std::int32_t>(to - from)};
+  kelto::write_rows_on_threads(
+      plan, order, from, to, rows.first.data(), rows.second.data(), 0, threads, [] {}, 97);
+  return rows;
+}
+
 // The pair-by-pair algorithm over the library's own map.
 Rows pair_by_pair(const Labels& grouping, const Labels& compared) {
   Rows rows;
@@ -224,9 +251,25 @@ void check_thread_counts(std::mt19937_64& rng) {
     if (kHaveGnuMap) expect(single == pair_by_pair(grouping, compared), "rows of " + name);
     const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
     expect(counts.gs == single.first.size(), "counted and listed pairs agree for " + name);
+    // Row ranges start from the row index, whose passes the threads share:
+    // whole listings, and a range that starts inside a chain of runs.
+    const std::uint64_t middle = single.first.size() / 3;
+    const auto ranges_in_order = [&](kelto::RowOrder order, std::size_t threads) {
+      return std::make_pair(
+          rows_in_order(grouping, compared, order, 0, single.first.size(), threads),
+          rows_in_order(grouping, compared, order, middle + 7, middle + 5007, threads));
+    };
+    const auto by_position = ranges_in_order(kelto::RowOrder::position, 1);
+    expect(ranges_in_order(kelto::RowOrder::group, 1).first == single, "indexed rows of " + name);
     for (const std::size_t threads : {2, 3, 8, 15}) {
       const std::string with = name + " on " + std::to_string(threads) + " threads";
       expect(listed(grouping, compared, threads) == single, "rows of " + with);
+      const auto by_group = ranges_in_order(kelto::RowOrder::group, threads);
+      expect(by_group.first == single, "group order indexed on " + with);
+      expect(by_group.second == slice(single, middle + 7, middle + 5007),
+             "a range of the group order indexed on " + with);
+      expect(ranges_in_order(kelto::RowOrder::position, threads) == by_position,
+             "position order indexed on " + with);
       expect(kelto::count_pairs(span(compared), span(grouping), threads) == counts,
              "counts of " + with);
       expect(kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, threads) ==
