@@ -43,15 +43,16 @@ std::uint64_t pairs_with_equal_bits(const LargeVector<std::uint64_t>& words, std
   return all;
 }
 
-// Offsets of each label from the smallest, written into `words` as `shift`ed.
-void fill_offsets(LabelSpan labels, std::uint32_t min, unsigned shift,
-                  LargeVector<std::uint64_t>& words, bool add, std::size_t threads) {
-  const Stretches stretches(labels.size, threads);
+// One word per item: its labels of `a` and `b` as offsets from their
+// smallest, the one of `a` shifted above the `bits_b` bits of the one of `b`.
+void fill_joint_offsets(LabelSpan a, LabelSpan b, std::uint32_t min_a, std::uint32_t min_b,
+                        unsigned bits_b, LargeVector<std::uint64_t>& words, std::size_t threads) {
+  const Stretches stretches(a.size, threads);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
-      const std::uint64_t offset = static_cast<std::uint64_t>(ordered_bits(labels.data[i]) - min)
-                                   << shift;
-      words[i] = add ? words[i] | offset : offset;
+      const std::uint64_t offset_a = ordered_bits(a.data[i]) - min_a;
+      const std::uint64_t offset_b = ordered_bits(b.data[i]) - min_b;
+      words[i] = offset_a << bits_b | offset_b;
     }
   });
 }
@@ -68,24 +69,24 @@ PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threa
   return with_memory_for(items * 16, "counting", items, [&] {
     PairCounts counts{};
     if (items < 2) return counts;
-    // One word per item holds both labels as offsets from their smallest:
-    // sorted, items of one cell of the contingency table stand together,
-    // and so do the items of one label of labels_a.
+    // One word per item holds both labels. Sorted by the label of b, the
+    // items of each label of b stand together; sorted on, stably, by the
+    // label of a, so do the items of each label of a and of each cell of the
+    // contingency table. Sorting by both labels at once and then by b alone
+    // took more passes, and wider ones.
     const LabelRange range_a = label_range(labels_a, threads);
     const LabelRange range_b = label_range(labels_b, threads);
     const unsigned bits_a = bit_width(range_a.max - range_a.min);
     const unsigned bits_b = bit_width(range_b.max - range_b.min);
     LargeVector<std::uint64_t> words(labels_a.size);
     LargeVector<std::uint64_t> scratch;
-    fill_offsets(labels_b, range_b.min, 0, words, false, threads);
-    fill_offsets(labels_a, range_a.min, bits_b, words, true, threads);
-    radix_sort(words, scratch, 0, bits_a + bits_b, threads);
+    fill_joint_offsets(labels_a, labels_b, range_a.min, range_b.min, bits_b, words, threads);
     const std::uint64_t b_mask = (std::uint64_t{1} << bits_b) - 1;
+    radix_sort(words, scratch, 0, bits_b, threads);
+    const std::uint64_t in_b = pairs_with_equal_bits(words, b_mask, threads);
+    radix_sort(words, scratch, bits_b, bits_a, threads);
     const std::uint64_t in_both = pairs_with_equal_bits(words, ~std::uint64_t{0}, threads);
     const std::uint64_t in_a = pairs_with_equal_bits(words, ~b_mask, threads);
-    fill_offsets(labels_b, range_b.min, 0, words, false, threads);
-    radix_sort(words, scratch, 0, bits_b, threads);
-    const std::uint64_t in_b = pairs_with_equal_bits(words, ~std::uint64_t{0}, threads);
     counts.both = in_both;
     counts.gs = in_b - in_both;
     counts.sg = in_a - in_both;
