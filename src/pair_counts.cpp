@@ -72,8 +72,8 @@ PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threa
     // One word per item holds both labels. Sorted by the label of b, the
     // items of each label of b stand together; sorted on, stably, by the
     // label of a, so do the items of each label of a and of each cell of the
-    // contingency table. Sorting by both labels at once and then by b alone
-    // took more passes, and wider ones.
+    // contingency table. Two sorts of one array take fewer and narrower
+    // passes than a sort by both labels and another by b alone.
     const LabelRange range_a = label_range(labels_a, threads);
     const LabelRange range_b = label_range(labels_b, threads);
     const unsigned bits_a = bit_width(range_a.max - range_a.min);
