@@ -36,30 +36,28 @@ SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch
   });
   radix_sort(sorted.words, scratch, 32, bit_width(range.max - range.min), threads);
 
-  // Group starts, found per stretch and then joined in stretch order.
-  std::vector<std::vector<std::int32_t>> begins(stretches.count());
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::uint64_t* const words = sorted.words.data();
-    // Filled apart from the other threads' vectors, whose ends share a cache
-    // line with this one's.
-    std::vector<std::int32_t> part;
-    for (std::size_t i = std::max<std::size_t>(stretches.begin(s), 1); i < stretches.begin(s + 1);
-         ++i) {
-      if (high_half(words[i]) != high_half(words[i - 1]))
-        part.push_back(static_cast<std::int32_t>(i));
-    }
-    begins[s] = std::move(part);
-  });
+  // Group starts: counted per stretch, then written from where the earlier
+  // stretches' end.
+  const std::uint64_t* const words = sorted.words.data();
+  const auto starts_group = [words](std::size_t i) {
+    return high_half(words[i]) != high_half(words[i - 1]);
+  };
+  const auto first_in = [&](std::size_t s) { return std::max<std::size_t>(stretches.begin(s), 1); };
   std::vector<std::size_t> begins_before(stretches.count() + 1, 1);
-  for (std::size_t s = 0; s < stretches.count(); ++s)
-    begins_before[s + 1] = begins_before[s] + begins[s].size();
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t found = 0;
+    for (std::size_t i = first_in(s); i < stretches.begin(s + 1); ++i) found += starts_group(i);
+    begins_before[s + 1] = found;
+  });
+  for (std::size_t s = 0; s < stretches.count(); ++s) begins_before[s + 1] += begins_before[s];
   const std::size_t groups = begins_before.back();
   sorted.group_begins.resize(groups + 1);
   sorted.group_begins[0] = 0;
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::copy(begins[s].begin(), begins[s].end(),
-              sorted.group_begins.begin() + static_cast<std::ptrdiff_t>(begins_before[s]));
-    std::vector<std::int32_t>().swap(begins[s]);
+    std::int32_t* out = sorted.group_begins.data() + begins_before[s];
+    for (std::size_t i = first_in(s); i < stretches.begin(s + 1); ++i) {
+      if (starts_group(i)) *out++ = static_cast<std::int32_t>(i);
+    }
   });
   sorted.group_begins[groups] = static_cast<std::int32_t>(labels.size);
   return sorted;

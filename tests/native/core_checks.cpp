@@ -18,6 +18,7 @@
 #include "expect.h"
 #include "hash_map_order.h"
 #include "label_map.h"
+#include "large_vector.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
@@ -356,6 +357,35 @@ void check_allocation_messages() {
   expect(message == "cannot allocate 1.2 GB for the grouping of 30,000,000 labels", message);
 }
 
+// Large arrays freed in a scope serve the next ones that fit, cut to size;
+// they go back to the system when the outermost scope ends, or when keeping
+// them would hold more than the live arrays have needed.
+void check_reused_arrays() {
+  using Words = kelto::LargeVector<std::uint64_t>;
+  constexpr std::size_t kWords = std::size_t{1} << 20;
+  constexpr std::size_t kBytes = kWords * sizeof(std::uint64_t);
+  const auto kept = [] { return kelto::large_blocks::kept_bytes(); };
+  {
+    const kelto::ReuseFreedArrays outer;
+    {
+      const kelto::ReuseFreedArrays inner;
+      Words first(kWords);
+      Words second(kWords);
+    }
+    expect(kept() == 2 * kBytes, "two freed arrays kept past an inner scope");
+    Words half(kWords / 2);
+    expect(kept() == kBytes, "a smaller array takes one kept block, cut to size");
+    half.assign(half.size(), 7);
+    Words three_times(3 * kWords);
+    expect(kept() == 0, "a fresh array above the peak gives the kept block back");
+    expect(std::count(half.begin(), half.end(), 7) == static_cast<std::ptrdiff_t>(half.size()),
+           "a reused array keeps what was written into it");
+  }
+  expect(kept() == 0, "nothing kept once the outermost scope ends");
+  { Words alone(kWords); }
+  expect(kept() == 0, "nothing kept outside a scope");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,6 +395,7 @@ int main(int argc, char** argv) {
   check_orders(rng);
   check_limits();
   check_allocation_messages();
+  check_reused_arrays();
   check_counts_of_many_labels(rng);
   check_pair_metrics();
   const std::uint64_t digest = check_random_rows(20261221, cases);
