@@ -2,7 +2,7 @@
 #'
 #' Counts the pairs of items by what the two labellings say of them, without
 #' listing any pair: time and memory grow with the number of items, not with
-#' the number of pairs.
+#' the number of pairs. A long count stops at Ctrl-C.
 #'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_pair_counts`, printed as

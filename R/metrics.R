@@ -6,7 +6,8 @@
 #' together too (`both` in [pair_counts()]) and a false positive when
 #' `labels_b` splits it (`sg`); a pair that `labels_b` puts together and
 #' `labels_a` splits is a false negative (`gs`). Time and memory grow with the
-#' number of items, not with the number of pairs.
+#' number of items, not with the number of pairs. A long count stops at
+#' Ctrl-C.
 #'
 #' With the counts `both`, `gs`, `sg` and `neither` of [pair_counts()]:
 #'

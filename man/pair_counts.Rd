@@ -46,7 +46,7 @@ are rounded to the nearest double.
 \description{
 Counts the pairs of items by what the two labellings say of them, without
 listing any pair: time and memory grow with the number of items, not with
-the number of pairs.
+the number of pairs. A long count stops at Ctrl-C.
 }
 \examples{
 # A system's output against the gold standard

@@ -37,7 +37,8 @@ that \code{labels_a} puts together is a true positive when \code{labels_b} puts 
 together too (\code{both} in \code{\link[=pair_counts]{pair_counts()}}) and a false positive when
 \code{labels_b} splits it (\code{sg}); a pair that \code{labels_b} puts together and
 \code{labels_a} splits is a false negative (\code{gs}). Time and memory grow with the
-number of items, not with the number of pairs.
+number of items, not with the number of pairs. A long count stops at
+Ctrl-C.
 }
 \details{
 With the counts \code{both}, \code{gs}, \code{sg} and \code{neither} of \code{\link[=pair_counts]{pair_counts()}}:

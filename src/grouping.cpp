@@ -4,6 +4,7 @@
 
 #include "allocation.h"
 #include "hash_map_order.h"
+#include "interruption.h"
 #include "parallel.h"
 #include "prefetch.h"
 #include "radix.h"
@@ -163,6 +164,7 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     const SortedLabels sorted = sort_by_label(labels, scratch, threads);
     FirstAppearance first = order_by_first_appearance(labels, sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
+    poll_interrupt();
     if (order == GroupOrder::first_appearance) return gather_groups(sorted, first.spans, threads);
     const std::vector<std::int32_t> visit = hash_map_iteration_order(first.keys, threads);
     std::vector<std::int32_t>().swap(first.keys);
@@ -177,6 +179,7 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
       }
     });
     LargeVector<Span>().swap(first.spans);
+    poll_interrupt();
     return gather_groups(sorted, spans, threads);
   });
 }

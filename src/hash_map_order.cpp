@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bitset>
 
+#include "interruption.h"
 #include "parallel.h"
 #include "prefetch.h"
 #include "radix.h"
@@ -186,6 +187,7 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
   scratch.reserve(keys.size());
   for (const std::uint64_t bucket_count : kHashMapBucketCounts) {
     if (sequence.size() == keys.size()) break;
+    poll_interrupt();
     const std::size_t stage_end =
         static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
     const std::size_t stage_begin = sequence.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "allocation.h"
+#include "interruption.h"
 #include "parallel.h"
 #include "prefetch.h"
 #include "radix.h"
@@ -46,7 +47,11 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
   positions_ = std::move(grouped.positions);
   group_ends_ = std::move(grouped.group_ends);
   with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
-    link_same_label_runs(cut_runs(compared, threads), threads);
+    LargeVector<std::int32_t> run_labels = cut_runs(compared, threads);
+    poll_interrupt();
+    link_same_label_runs(run_labels, threads);
+    LargeVector<std::int32_t>().swap(run_labels);
+    poll_interrupt();
     count_rows(threads);
   });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "allocation.h"
+#include "interruption.h"
 #include "parallel.h"
 #include "radix.h"
 
@@ -84,6 +85,7 @@ PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threa
     const std::uint64_t b_mask = (std::uint64_t{1} << bits_b) - 1;
     radix_sort(words, scratch, 0, bits_b, threads);
     const std::uint64_t in_b = pairs_with_equal_bits(words, b_mask, threads);
+    poll_interrupt();
     radix_sort(words, scratch, bits_b, bits_a, threads);
     const std::uint64_t in_both = pairs_with_equal_bits(words, ~std::uint64_t{0}, threads);
     const std::uint64_t in_a = pairs_with_equal_bits(words, ~b_mask, threads);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "interruption.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -54,12 +55,14 @@ std::size_t listing_threads() {
 
 namespace {
 
+void check_user_interrupt() { Rcpp::checkUserInterrupt(); }
+
 // Writes rows [from, to) from every listing thread, looking for a user
 // interrupt between the main thread's pieces.
 void write_rows(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint64_t from,
                 std::uint64_t to, int* first, int* second, bool one_based, std::size_t threads) {
   kelto::write_rows_on_threads(plan, order, from, to, first, second, one_based ? 1 : 0, threads,
-                               [] { Rcpp::checkUserInterrupt(); });
+                               check_user_interrupt);
 }
 
 // The same into a new matrix.
@@ -190,6 +193,7 @@ namespace {
 
 kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
   const std::size_t threads = listing_threads();
+  const kelto::InterruptCheck interrupts(check_user_interrupt);
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
   // Counts do not depend on which code each label has.
@@ -272,6 +276,7 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP o
     shards = static_cast<std::uint64_t>(shard_of[1]);
   }
   const std::size_t threads = listing_threads();
+  const kelto::InterruptCheck interrupts(check_user_interrupt);
   kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, order, threads);
   plan.index_rows(order, threads);
   // floor(k R / n) without overflow: n and k are below 2^31.
@@ -292,6 +297,7 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP
   Rcpp::RObject rcpp_result_gen;
   const kelto::RowOrder order = row_order_argument(order_sexp);
   const std::size_t threads = listing_threads();
+  const kelto::InterruptCheck interrupts(check_user_interrupt);
   auto listing = std::make_unique<PlannedListing>(
       PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, order, threads), order});
   listing->plan.index_rows(order, threads);

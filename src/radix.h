@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interruption.h"
 #include "label_span.h"
 #include "large_vector.h"
 #include "parallel.h"
@@ -29,7 +30,8 @@ class Stretches {
 // Sorts `records` stably by the low `bits` bits of `key(record)`, least
 // significant digit first, in passes of at most 11 bits, so that every pass
 // scatters into few enough places to stay in the caches and the TLB. A pass
-// whose digit is the same in every record moves nothing. `scratch` ends up
+// whose digit is the same in every record moves nothing. Before each pass it
+// polls for an interrupt. `scratch` ends up
 // with as many records, in no particular order. Each pass is split into up
 // to `threads` stretches of the records; the result is the same for any
 // thread count.
@@ -68,6 +70,7 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
   const std::size_t count = stretches.count();
   const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
   for (unsigned pass = 0; pass < passes; ++pass) {
+    poll_interrupt();
     const unsigned shift = bits * pass / passes;
     const std::size_t buckets = std::size_t{1} << (bits * (pass + 1) / passes - shift);
     const std::uint64_t mask = buckets - 1;

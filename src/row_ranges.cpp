@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "allocation.h"
+#include "interruption.h"
 #include "listing_plan.h"
 #include "parallel.h"
 #include "radix.h"
@@ -42,6 +43,7 @@ void ListingPlan::index_rows(RowOrder order, std::size_t threads) {
   const ReuseFreedArrays reuse;
   with_memory_for(bytes, "row index of the listing", items, [&] {
     index_same_label_runs(threads);
+    poll_interrupt();
     if (order == RowOrder::group) {
       index_group_order(threads);
     } else {

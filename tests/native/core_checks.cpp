@@ -12,11 +12,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "allocation.h"
 #include "expect.h"
 #include "hash_map_order.h"
+#include "interruption.h"
 #include "label_map.h"
 #include "large_vector.h"
 #include "listing_plan.h"
@@ -386,6 +388,61 @@ void check_reused_arrays() {
   expect(kept() == 0, "nothing kept outside a scope");
 }
 
+// Planning and counting poll the calling thread's interrupt check between
+// passes; a check that throws stops them and the exception reaches the
+// caller, whatever the thread count.
+void check_interrupt_polls(std::mt19937_64& rng) {
+  struct Stop {};
+  Labels grouping(200000);
+  Labels compared(grouping.size());
+  for (std::size_t i = 0; i < grouping.size(); ++i) {
+    grouping[i] = static_cast<std::int32_t>(rng() % 50000);
+    compared[i] = static_cast<std::int32_t>(rng() % 7);
+  }
+  const kelto::LabelSpan a{grouping.data(), grouping.size()};
+  const kelto::LabelSpan b{compared.data(), compared.size()};
+  int polls = 0;
+  {
+    const kelto::InterruptCheck counting([&polls] { ++polls; });
+    kelto::ListingPlan plan(a, b, kelto::GroupOrder::hash_map, 4);
+    plan.index_rows(kelto::RowOrder::position, 4);
+    kelto::count_pairs(b, a, 4);
+  }
+  expect(polls >= 10, "planning, indexing and counting poll " + std::to_string(polls) + " times");
+  for (const std::size_t threads : {1, 4}) {
+    for (const int stop_at : {1, 3, polls / 2, polls - 1}) {
+      int seen = 0;
+      const kelto::InterruptCheck stopping([&seen, stop_at] {
+        if (++seen == stop_at) throw Stop{};
+      });
+      bool stopped = false;
+      try {
+        kelto::ListingPlan plan(a, b, kelto::GroupOrder::hash_map, threads);
+        plan.index_rows(kelto::RowOrder::position, threads);
+        kelto::count_pairs(b, a, threads);
+      } catch (const Stop&) {
+        stopped = true;
+      }
+      expect(stopped && seen == stop_at, "stopped at poll " + std::to_string(stop_at) + " on " +
+                                             std::to_string(threads) + " threads");
+    }
+  }
+  int outer_polls = 0;
+  int inner_polls = 0;
+  {
+    const kelto::InterruptCheck outer([&outer_polls] { ++outer_polls; });
+    {
+      const kelto::InterruptCheck inner([&inner_polls] { ++inner_polls; });
+      kelto::poll_interrupt();
+    }
+    kelto::poll_interrupt();
+    std::thread([] { kelto::poll_interrupt(); }).join();
+  }
+  kelto::poll_interrupt();
+  expect(inner_polls == 1 && outer_polls == 1,
+         "the innermost check of the polling thread runs, and no other");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -396,6 +453,7 @@ int main(int argc, char** argv) {
   check_limits();
   check_allocation_messages();
   check_reused_arrays();
+  check_interrupt_polls(rng);
   check_counts_of_many_labels(rng);
   check_pair_metrics();
   const std::uint64_t digest = check_random_rows(20261221, cases);

@@ -2,7 +2,8 @@
 # child SIGINT `wait` seconds after the listing has started, and returns the
 # child's output and the seconds from the signal to the child's interrupt
 # handler. The child then lists a few pairs, to show it still works.
-interrupt_listing <- function(listing, threads = 1, wait = 0.3, timeout = 120) {
+# `setup` (R code) runs in the child before the clock starts.
+interrupt_listing <- function(listing, threads = 1, wait = 0.3, timeout = 120, setup = NULL) {
   dir <- tempfile("interrupt")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
@@ -12,6 +13,7 @@ interrupt_listing <- function(listing, threads = 1, wait = 0.3, timeout = 120) {
   writeLines(c(
     "library(kelto)",
     sprintf("options(kelto.threads = %d)", threads),
+    setup,
     "result <- tryCatch({",
     sprintf("  writeLines(as.character(Sys.getpid()), %s)", deparse(ready)),
     paste0("  ", listing),

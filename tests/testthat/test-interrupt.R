@@ -1,7 +1,7 @@
 # A child R process stands in for a user at the prompt pressing Ctrl-C
 # while a long listing runs; the listing must stop, and R go on working.
-expect_interrupted <- function(listing, threads) {
-  result <- interrupt_listing(listing, threads = threads)
+expect_interrupted <- function(listing, threads, setup = NULL) {
+  result <- interrupt_listing(listing, threads = threads, setup = setup)
   expect_true(any(grepl("^interrupted", result$output)), label = paste(c(listing, result$output), collapse = "\n"))
   expect_true(any(grepl("^after 2", result$output)))
 }
@@ -16,5 +16,19 @@ test_that("Ctrl-C stops a long listing, on one thread or several", {
   expect_interrupted(
     "pairs_chunked(seq_len(70000), rep(1L, 70000), function(pairs, first_row) TRUE, chunk_size = 5e7)",
     threads = 2
+  )
+})
+
+test_that("Ctrl-C stops counting pairs", {
+  skip_on_cran()
+  skip_on_os("windows")
+  # 3 x 10^7 items in clusters of two: about a second of counting on one
+  # thread, which polls for Ctrl-C between its passes.
+  expect_interrupted("pair_counts(compared, grouping)",
+    threads = 1,
+    setup = paste(
+      "grouping <- sample(rep(sample.int(1e9, 1.5e7), 2));",
+      "compared <- sample.int(1e9, 3e7, replace = TRUE)"
+    )
   )
 })
