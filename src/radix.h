@@ -31,10 +31,9 @@ class Stretches {
 // significant digit first, in passes of at most 11 bits, so that every pass
 // scatters into few enough places to stay in the caches and the TLB. A pass
 // whose digit is the same in every record moves nothing. Before each pass it
-// polls for an interrupt. `scratch` ends up
-// with as many records, in no particular order. Each pass is split into up
-// to `threads` stretches of the records; the result is the same for any
-// thread count.
+// polls for an interrupt. `scratch` ends up with as many records, in no
+// particular order. Each pass is split into up to `threads` stretches of the
+// records; the result is the same for any thread count.
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
 
