@@ -41,23 +41,22 @@
 #' }
 pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
                           one_based = TRUE, order = c("position", "group"), na = "label") {
-  if (!is.function(callback)) {
-    stop(sprintf("`callback` must be a function, not %s.", describe(callback)), call. = FALSE)
-  }
-  kind <- choose_one(kind, c("gs", "sg"), "kind")
-  check_count(chunk_size, "chunk_size", 1, .Machine$integer.max)
-  check_flag(one_based, "one_based")
-  order <- choose_one(order, c("position", "group"), "order")
-  plan <- plan_listing(labels_a, labels_b, kind, order, na)
-  on.exit(.Call(`_kelto_release_plan`, plan))
-  rows <- .Call(`_kelto_planned_size`, plan)
+  fn <- "pairs_chunked"
+  check_callback(callback, fn)
+  kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
+  chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
+  one_based <- check_flag(one_based, "one_based", fn)
+  order <- choose_one(order, c("position", "group"), "order", fn)
+  plan <- plan_listing(labels_a, labels_b, kind, order, na, fn)
+  on.exit(release_plan(plan))
+  rows <- native(fn, .Call(`_kelto_planned_size`, plan))
   listed <- 0
   pairs <- NULL
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
     # The previous chunk's matrix is written over unless the callback kept
     # it (R counts the references): one chunk's memory, no new pages.
-    pairs <- named_pairs(.Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs))
+    pairs <- named_pairs(native(fn, .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)))
     go_on <- callback(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
@@ -65,21 +64,15 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   invisible(listed)
 }
 
-plan_listing <- function(labels_a, labels_b, kind, order, na = "label") {
-  labels <- listing_labels(labels_a, labels_b, kind, na)
-  .Call(`_kelto_plan_listing`, labels$grouping, labels$compared, order)
+plan_listing <- function(labels_a, labels_b, kind, order, na, fn) {
+  labels <- listing_labels(labels_a, labels_b, kind, na, fn)
+  native(fn, .Call(`_kelto_plan_listing`, labels$grouping, labels$compared, order))
 }
 
-check_count <- function(x, arg, lowest, highest) {
-  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x != round(x) ||
-    x < lowest || x > highest) {
-    stop(
-      sprintf(
-        "`%s` must be a whole number from %s to %s, not %s.",
-        arg, format(lowest, big.mark = ",", scientific = FALSE),
-        format(highest, big.mark = ",", scientific = FALSE), describe_value(x)
-      ),
-      call. = FALSE
-    )
-  }
+# Frees a plan at once rather than when R collects it. It reads no option
+# and cannot fail, so it runs on exit without native()'s check of the thread
+# option: a callback that set a bad one would leave the plan to R's garbage
+# collector.
+release_plan <- function(plan) {
+  .Call(`_kelto_release_plan`, plan)
 }

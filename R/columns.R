@@ -1,29 +1,5 @@
 # Data frames of labels: the label of a row is the combination of its
-# values in every column.
-
-# Returns the number of rows.
-check_columns <- function(x, arg) {
-  if (length(x) == 0) {
-    stop(
-      sprintf("`%s` is a data frame without columns; its labels come from its columns, so it needs at least one.", arg),
-      call. = FALSE
-    )
-  }
-  for (i in seq_along(x)) {
-    column <- x[[i]]
-    if (is.null(column) || !is.atomic(column) || !is.null(dim(column))) {
-      what <- if (!is.null(dim(column))) "a matrix or array" else describe(column)
-      stop(
-        sprintf(
-          "Column `%s` of `%s` must be an atomic vector of labels (integer, factor, double, character, logical, complex or raw), not %s.",
-          names(x)[i], arg, what
-        ),
-        call. = FALSE
-      )
-    }
-  }
-  nrow(x)
-}
+# values in every column. check_label_columns() checks them.
 
 # Integer codes under which two rows share a code exactly when all their
 # values are identical, or when both have NA in some column (NaN is a value
@@ -33,14 +9,14 @@ check_columns <- function(x, arg) {
 # are numbered in order of first appearance, as match(x, unique(x)) numbers
 # a vector, so the groups of a listing come in the same order as for one
 # column of the combined labels.
-combine_columns <- function(x) {
+combine_columns <- function(x, fn) {
   rows <- nrow(x)
   if (rows == 0) {
     return(integer())
   }
   with_na <- Reduce(`|`, lapply(x, is_na_not_nan))
   codes <- lapply(unname(as.list(x)), function(column) {
-    codes <- as_codes(column)
+    codes <- as_codes(column, fn)
     attributes(codes) <- NULL
     codes[with_na] <- NA_integer_
     codes

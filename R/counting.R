@@ -30,8 +30,9 @@
 #' counts
 #' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
 pair_counts <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, native = TRUE)
-  counts <- .Call(`_kelto_pair_counts`, labels$a, labels$b)
+  fn <- "pair_counts"
+  labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+  counts <- native(fn, .Call(`_kelto_pair_counts`, labels$a, labels$b))
   structure(counts, class = "kelto_pair_counts")
 }
 

@@ -26,6 +26,30 @@
 #' labels count. The vignette `vignette("clustering-errors", "kelto")` walks
 #' through the evaluation of a clustering.
 #'
+#' @section Errors:
+#' Every error that kelto's functions raise is a condition of class
+#' `c("kelto_error_<what>", "kelto_error", "error", "condition")` whose call
+#' is the function called, as in "Error in gs_pairs() : ...", so that a
+#' caller can catch it by class. `<what>` is one of
+#' * `labels`: `labels_a` or `labels_b` is not an atomic vector or a data
+#'   frame of them, a column of a data frame is not an atomic vector, or
+#'   there are 2^31 labels or more;
+#' * `lengths`: `labels_a` and `labels_b` have different lengths;
+#' * `na`, `order`, `kind`: the argument is not one of its choices;
+#' * `one_based`: the argument is not a plain `TRUE` or `FALSE`;
+#' * `shard`, `size`, `chunk_size`: the argument is not whole numbers in its
+#'   range, or `size` is more than the rows of the listing;
+#' * `callback`: the argument is not a function;
+#' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
+#'   is neither `NULL` nor a whole number, at least 1;
+#' * `native`: the native code failed (more pairs than a matrix holds,
+#'   memory that cannot be allocated); the message and the classes are the
+#'   native code's, after `"kelto_error_native"` and `"kelto_error"`.
+#'
+#' The native routines [generate_gs_pairs_int()] and
+#' [generate_sg_pairs_int()] raise Rcpp's conditions instead, such as
+#' `Rcpp::not_compatible`.
+#'
 #' @examples
 #' # Hierarchical clusters of the US states' 1975 statistics against the
 #' # census regions
@@ -33,6 +57,9 @@
 #' pair_metrics(clusters, state.region)
 #' label_errors(clusters, state.region)$a
 #' head(sg_pairs(clusters, state.region))
+#'
+#' # Errors are caught by class
+#' tryCatch(gs_pairs(1:3, 1:4), kelto_error_lengths = conditionMessage)
 #' @useDynLib kelto, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

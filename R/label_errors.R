@@ -35,7 +35,7 @@
 #' errors$a
 #' errors$b
 label_errors <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na)
+  labels <- prepared_labels(labels_a, labels_b, na, "label_errors")
   a <- first_appearance_ids(labels$a)
   b <- first_appearance_ids(labels$b)
   cells <- label_cells(a$ids, b$ids)

@@ -93,22 +93,22 @@
 #' }
 gs_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
                      shard = NULL, na = "label") {
-  list_pairs(labels_a, labels_b, "gs", one_based, order, shard, na)
+  list_pairs(labels_a, labels_b, "gs", one_based, order, shard, na, "gs_pairs")
 }
 
 #' @rdname gs_pairs
 #' @export
 sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
                      shard = NULL, na = "label") {
-  list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na)
+  list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na, "sg_pairs")
 }
 
-list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na) {
-  check_flag(one_based, "one_based")
-  order <- choose_one(order, c("position", "group"), "order")
-  check_shard(shard)
-  labels <- listing_labels(labels_a, labels_b, kind, na)
-  named_pairs(.Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard))
+list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na, fn) {
+  one_based <- check_flag(one_based, "one_based", fn)
+  order <- choose_one(order, c("position", "group"), "order", fn)
+  shard <- check_shard(shard, fn)
+  labels <- listing_labels(labels_a, labels_b, kind, na, fn)
+  named_pairs(native(fn, .Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard)))
 }
 
 # Names the columns of a listing; R sets them in place, without a copy.
@@ -119,56 +119,11 @@ named_pairs <- function(pairs) {
 
 # The codes of the labels that group the items and of those compared within
 # a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs.
-listing_labels <- function(labels_a, labels_b, kind, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, listing = TRUE, native = TRUE)
+listing_labels <- function(labels_a, labels_b, kind, na, fn) {
+  labels <- prepared_labels(labels_a, labels_b, na, fn, listing = TRUE, native = TRUE)
   if (kind == "gs") {
     list(grouping = labels$b, compared = labels$a)
   } else {
     list(grouping = labels$a, compared = labels$b)
   }
-}
-
-# One of `choices`; the whole vector, as in a function's default, stands for
-# its first element.
-choose_one <- function(x, choices, arg) {
-  if (identical(x, choices)) {
-    return(choices[[1]])
-  }
-  if (is.character(x) && length(x) == 1 && !is.na(x) && x %in% choices) {
-    return(x)
-  }
-  stop(
-    sprintf(
-      "`%s` must be one of %s, not %s.",
-      arg, paste0("\"", choices, "\"", collapse = " or "), describe_value(x)
-    ),
-    call. = FALSE
-  )
-}
-
-check_shard <- function(shard) {
-  if (is.null(shard)) {
-    return(invisible())
-  }
-  whole <- is.numeric(shard) && length(shard) == 2 && !anyNA(shard) &&
-    all(is.finite(shard)) && all(shard == round(shard))
-  if (!whole || shard[[2]] < 1 || shard[[2]] > .Machine$integer.max ||
-    shard[[1]] < 1 || shard[[1]] > shard[[2]]) {
-    stop(
-      sprintf(
-        "`shard` must be NULL or c(i, n), shard i of n: two whole numbers with 1 <= i <= n, not %s.",
-        describe_value(shard)
-      ),
-      call. = FALSE
-    )
-  }
-  invisible()
-}
-
-# A short vector as R code, a longer or non-atomic one by its type.
-describe_value <- function(x) {
-  if (is.atomic(x) && !is.null(x) && length(x) <= 4 && !is.object(x)) {
-    return(paste(deparse(x), collapse = ""))
-  }
-  describe(x)
 }

@@ -55,6 +55,7 @@
 #' clusters <- cutree(hclust(dist(iris[1:4]), "average"), k = 3)
 #' round(pair_metrics(clusters, iris$Species), 4)
 pair_metrics <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, native = TRUE)
-  .Call(`_kelto_pair_metrics`, labels$a, labels$b)
+  fn <- "pair_metrics"
+  labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+  native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b))
 }

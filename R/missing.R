@@ -5,17 +5,6 @@
 
 na_modes <- c("label", "singleton", "drop")
 
-check_na_mode <- function(na) {
-  if (is.character(na) && length(na) == 1 && !is.na(na) && na %in% na_modes) {
-    return(invisible())
-  }
-  given <- if (is.atomic(na) && length(na) == 1 && is.null(attributes(na))) deparse(na) else describe(na)
-  stop(
-    sprintf("`na` must be one of \"label\", \"singleton\" or \"drop\", not %s.", given),
-    call. = FALSE
-  )
-}
-
 # Integer codes of both labellings with missing labels treated as `na` says.
 # `kept` holds the positions of the items left once missing labels are
 # dropped, NULL when every item counts. For a `listing`, dropped items are
@@ -23,13 +12,14 @@ check_na_mode <- function(na) {
 # pairs is listed, and the listed positions are those of the items as given.
 # When `native`, atomic labels with NA as a label are only checked, and left
 # for the native code to code as label_codes() would, without an R vector.
-prepared_labels <- function(labels_a, labels_b, na, listing = FALSE, native = FALSE) {
-  check_na_mode(na)
+# `fn` is the user-level function, for its errors.
+prepared_labels <- function(labels_a, labels_b, na, fn, listing = FALSE, native = FALSE) {
+  check_na_mode(na, fn)
   if (na == "label") {
-    codes <- label_codes(labels_a, labels_b, coded = !native)
+    codes <- label_codes(labels_a, labels_b, fn, coded = !native)
     return(list(a = codes$a, b = codes$b, kept = NULL))
   }
-  codes <- label_codes(labels_a, labels_b)
+  codes <- label_codes(labels_a, labels_b, fn)
   # Factors and classed integer vectors are used by their codes alone.
   attributes(codes$a) <- NULL
   attributes(codes$b) <- NULL

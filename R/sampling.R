@@ -19,25 +19,14 @@
 #' sample_pairs(system, gold, 5, kind = "sg")
 sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE,
                          na = "label") {
-  kind <- choose_one(kind, c("gs", "sg"), "kind")
-  check_count(size, "size", 0, .Machine$integer.max)
-  check_flag(one_based, "one_based")
-  plan <- plan_listing(labels_a, labels_b, kind, "position", na)
-  on.exit(.Call(`_kelto_release_plan`, plan))
-  rows <- .Call(`_kelto_planned_size`, plan)
-  if (size > rows) {
-    stop(
-      sprintf(
-        "`size` is %s, but the listing has only %s.",
-        format(size, big.mark = ",", scientific = FALSE), row_text(rows)
-      ),
-      call. = FALSE
-    )
-  }
+  fn <- "sample_pairs"
+  kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
+  size <- check_count(size, "size", 0, .Machine$integer.max, fn)
+  one_based <- check_flag(one_based, "one_based", fn)
+  plan <- plan_listing(labels_a, labels_b, kind, "position", na, fn)
+  on.exit(release_plan(plan))
+  rows <- native(fn, .Call(`_kelto_planned_size`, plan))
+  check_sample_size(size, rows, fn)
   drawn <- if (size == 0) numeric() else sort(as.double(sample.int(rows, size)))
-  named_pairs(.Call(`_kelto_planned_rows_at`, plan, drawn, one_based))
-}
-
-row_text <- function(n) {
-  sprintf("%s %s", format(n, big.mark = ",", scientific = FALSE), if (n == 1) "row" else "rows")
+  named_pairs(native(fn, .Call(`_kelto_planned_rows_at`, plan, drawn, one_based)))
 }

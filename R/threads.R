@@ -23,31 +23,14 @@
 #' get_threads()
 #' set_threads(old)
 get_threads <- function() {
-  check_threads(getOption("kelto.threads"), "getOption(\"kelto.threads\")")
-  .Call(`_kelto_listing_threads`)
+  check_threads(getOption("kelto.threads"), "getOption(\"kelto.threads\")", "get_threads")
+  native("get_threads", .Call(`_kelto_listing_threads`))
 }
 
 #' @rdname get_threads
 #' @export
 set_threads <- function(threads = NULL) {
-  check_threads(threads, "threads")
+  check_threads(threads, "threads", "set_threads")
   old <- options(kelto.threads = if (is.null(threads)) NULL else as.integer(threads))
   invisible(old$kelto.threads)
-}
-
-check_threads <- function(threads, arg) {
-  if (is.null(threads)) {
-    return(invisible())
-  }
-  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) ||
-    threads < 1 || threads != round(threads) || threads > .Machine$integer.max) {
-    stop(
-      sprintf(
-        "`%s` must be NULL or a whole number of threads, at least 1, not %s.",
-        arg, describe_value(threads)
-      ),
-      call. = FALSE
-    )
-  }
-  invisible()
 }

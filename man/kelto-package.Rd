@@ -35,6 +35,34 @@ Every function but the native routines takes \code{na} to say how missing
 labels count. The vignette \code{vignette("clustering-errors", "kelto")} walks
 through the evaluation of a clustering.
 }
+\section{Errors}{
+
+Every error that kelto's functions raise is a condition of class
+\code{c("kelto_error_<what>", "kelto_error", "error", "condition")} whose call
+is the function called, as in "Error in gs_pairs() : ...", so that a
+caller can catch it by class. \verb{<what>} is one of
+\itemize{
+\item \code{labels}: \code{labels_a} or \code{labels_b} is not an atomic vector or a data
+frame of them, a column of a data frame is not an atomic vector, or
+there are 2^31 labels or more;
+\item \code{lengths}: \code{labels_a} and \code{labels_b} have different lengths;
+\item \code{na}, \code{order}, \code{kind}: the argument is not one of its choices;
+\item \code{one_based}: the argument is not a plain \code{TRUE} or \code{FALSE};
+\item \code{shard}, \code{size}, \code{chunk_size}: the argument is not whole numbers in its
+range, or \code{size} is more than the rows of the listing;
+\item \code{callback}: the argument is not a function;
+\item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
+is neither \code{NULL} nor a whole number, at least 1;
+\item \code{native}: the native code failed (more pairs than a matrix holds,
+memory that cannot be allocated); the message and the classes are the
+native code's, after \code{"kelto_error_native"} and \code{"kelto_error"}.
+}
+
+The native routines \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and
+\code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} raise Rcpp's conditions instead, such as
+\code{Rcpp::not_compatible}.
+}
+
 \examples{
 # Hierarchical clusters of the US states' 1975 statistics against the
 # census regions
@@ -42,6 +70,9 @@ clusters <- cutree(hclust(dist(scale(state.x77))), k = 4)
 pair_metrics(clusters, state.region)
 label_errors(clusters, state.region)$a
 head(sg_pairs(clusters, state.region))
+
+# Errors are caught by class
+tryCatch(gs_pairs(1:3, 1:4), kelto_error_lengths = conditionMessage)
 }
 \author{
 \strong{Maintainer}: kelto authors \email{maintainer@kelto.invalid}

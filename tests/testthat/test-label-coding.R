@@ -18,6 +18,9 @@ odd_nan <- function() {
   readBin(bits, "double", endian = "little")
 }
 
+# The native coding of labels, as the user-level functions call it.
+as_codes <- function(x) kelto:::as_codes(x, "as_codes")
+
 cafe_latin1 <- latin1("caf\xe9")
 cafe_utf8 <- enc2utf8(cafe_latin1)
 cafe_native <- cafe_utf8
@@ -69,7 +72,7 @@ together_by_pair <- function(x) {
 }
 
 expect_codes_match_labels <- function(x, name) {
-  codes <- kelto:::as_codes(x)
+  codes <- as_codes(x)
   expect_type(codes, "integer")
   expect_length(codes, length(x))
   truth <- together_by_pair(x)
@@ -88,30 +91,30 @@ test_that("codes are shared exactly by identical labels, for every type", {
 test_that("codes are the numbers match() gives today", {
   for (name in names(tricky_labels)) {
     x <- tricky_labels[[name]]
-    expect_identical(kelto:::as_codes(x), match(x, unique(x)), label = name)
+    expect_identical(as_codes(x), match(x, unique(x)), label = name)
   }
   # Attributes do not count: a Date is coded by its days.
   days <- as.Date(c("2024-01-02", "2024-01-01", "2024-01-02"))
-  expect_identical(kelto:::as_codes(days), c(1L, 2L, 1L))
+  expect_identical(as_codes(days), c(1L, 2L, 1L))
 })
 
 test_that("strings are compared by characters, whatever their declared encoding", {
-  codes <- kelto:::as_codes(c(cafe_latin1, cafe_utf8, cafe_native, "NA", NA, "NA", NA))
+  codes <- as_codes(c(cafe_latin1, cafe_utf8, cafe_native, "NA", NA, "NA", NA))
   expect_identical(codes, c(1L, 1L, 1L, 2L, 3L, 2L, 3L))
   # Strings declared as bytes are compared as they are, as identical() does,
   # and do not stop the others from being compared by characters.
   bytes <- as_bytes(cafe_utf8)
   expect_false(identical(bytes, cafe_utf8))
-  expect_identical(kelto:::as_codes(c(bytes, cafe_latin1, cafe_utf8, bytes)), c(1L, 2L, 2L, 1L))
+  expect_identical(as_codes(c(bytes, cafe_latin1, cafe_utf8, bytes)), c(1L, 2L, 2L, 1L))
 })
 
 test_that("integer and factor labels are returned as they are", {
   labels <- c(5L, NA, -.Machine$integer.max, 5L, NA)
-  expect_identical(kelto:::as_codes(labels), labels)
+  expect_identical(as_codes(labels), labels)
   species <- factor(c("b", "a", NA, "b"))
-  expect_identical(kelto:::as_codes(species), species)
-  expect_identical(kelto:::as_codes(integer()), integer())
-  expect_identical(kelto:::as_codes(character()), integer())
+  expect_identical(as_codes(species), species)
+  expect_identical(as_codes(integer()), integer())
+  expect_identical(as_codes(character()), integer())
 })
 
 test_that("many distinct labels are coded as match() numbers them", {
@@ -131,14 +134,14 @@ test_that("many distinct labels are coded as match() numbers them", {
   for (name in names(cases)) {
     x <- cases[[name]]
     expected <- if (name == "mixed_encodings") match(enc2utf8(x), unique(enc2utf8(x))) else match(x, unique(x))
-    expect_identical(kelto:::as_codes(x), expected, label = name)
+    expect_identical(as_codes(x), expected, label = name)
   }
   # More distinct labels than a table in memory numbers quickly.
   many <- (sample.int(2.2e6) + 0.5)[c(seq_len(2.2e6), sample.int(2.2e6, 1e5))]
-  expect_identical(kelto:::as_codes(many), match(many, unique(many)))
+  expect_identical(as_codes(many), match(many, unique(many)))
   # Strings that R makes on demand.
-  expect_identical(kelto:::as_codes(as.character(rep_len(1:4, 10))), rep_len(1:4, 10))
-  expect_identical(kelto:::as_codes(as.character(1:1e5)), 1:1e5)
+  expect_identical(as_codes(as.character(rep_len(1:4, 10))), rep_len(1:4, 10))
+  expect_identical(as_codes(as.character(1:1e5)), 1:1e5)
 })
 
 test_that("codes are the same on any number of threads", {
@@ -157,7 +160,7 @@ test_that("codes are the same on any number of threads", {
     x <- cases[[name]]
     expected <- match(enc2utf8(as.character(x)), unique(enc2utf8(as.character(x))))
     for (threads in c(1L, 2L, 3L, 8L)) {
-      codes <- with_threads(threads, kelto:::as_codes(x))
+      codes <- with_threads(threads, as_codes(x))
       expect_identical(codes, expected, label = paste(name, "on", threads, "threads"))
     }
   }
@@ -184,7 +187,7 @@ test_that("integer64 labels are coded by their 64-bit value", {
   skip_if_not_installed("bit64")
   ids <- bit64::as.integer64(c("-1", "-2", NA, "0", "-1", "9007199254740993", "9007199254740992", NA, "0"))
   expect_codes_match_labels(ids, "integer64")
-  expect_identical(kelto:::as_codes(ids), c(1L, 2L, 3L, 4L, 1L, 5L, 6L, 3L, 4L))
+  expect_identical(as_codes(ids), c(1L, 2L, 3L, 4L, 1L, 5L, 6L, 3L, 4L))
   # As doubles, -1 and -2 are both NaN and NA is -0, equal to 0.
   together <- rep(1L, 4)
   expect_identical(
@@ -194,7 +197,7 @@ test_that("integer64 labels are coded by their 64-bit value", {
   set.seed(5)
   many <- bit64::as.integer64(sample.int(5e4, 1e5, replace = TRUE)) * bit64::as.integer64(2^40) - 1
   text <- as.character(many)
-  expect_identical(kelto:::as_codes(many), match(text, unique(text)))
+  expect_identical(as_codes(many), match(text, unique(text)))
 })
 
 # Rows of gs_pairs() and pair counts worked out pair by pair from the labels.

@@ -104,7 +104,7 @@ test_that("the user functions compare atomic labels by value and refuse the rest
     } else {
       refusal <- paste0("^`", arg, "` must be an atomic vector")
       for (fun in list(gs_pairs, sg_pairs, pair_counts)) {
-        expect_error(do.call(fun, args, quote = TRUE), refusal, label = case$name)
+        expect_error(do.call(fun, args, quote = TRUE), refusal, class = "kelto_error_labels", label = case$name)
       }
       expect_still_working()
     }
@@ -174,8 +174,8 @@ test_that("lengths are the vectors' real lengths, whatever length() says of them
   labels <- structure(c(1L, 1L, 1L, 1L), class = "lab")
   with_length_method("lab", function(x) 2L, {
     expect_identical(length(labels), 2L)
-    expect_error(gs_pairs(labels, c(1L, 2L)), "`labels_a` has 4 elements, `labels_b` has 2 elements")
-    expect_error(pair_counts(c(1L, 2L), labels), "`labels_a` has 2 elements, `labels_b` has 4 elements")
+    expect_error(gs_pairs(labels, c(1L, 2L)), "`labels_a` has 4 elements, `labels_b` has 2 elements", class = "kelto_error_lengths")
+    expect_error(pair_counts(c(1L, 2L), labels), "`labels_a` has 2 elements, `labels_b` has 4 elements", class = "kelto_error_lengths")
     # All four items take part, and no label is read past an end.
     expect_identical(kelto_answers(labels, 1:4), brute_force_answers(unclass(labels), 1:4))
     expect_identical(kelto_answers(1:4, labels), brute_force_answers(1:4, unclass(labels)))

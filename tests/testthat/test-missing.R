@@ -86,7 +86,7 @@ test_that("a large group of missing labels need not overflow a listing", {
   n <- 70000
   system <- seq_len(n)
   gold <- rep(NA_character_, n)
-  expect_error(gs_pairs(system, gold), "too many pairs to list")
+  expect_error(gs_pairs(system, gold), "too many pairs to list", class = "kelto_error_native")
   expect_identical(nrow(gs_pairs(system, gold, na = "singleton")), 0L)
   expect_identical(nrow(gs_pairs(system, gold, na = "drop")), 0L)
   expect_identical(sum(pair_counts(system, gold, na = "drop")), 0)

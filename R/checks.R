@@ -1,0 +1,217 @@
+# The checks of every argument of kelto's user-level functions, and the one
+# place that raises their errors: abort() signals a condition of class
+# c("kelto_error_<what>", "kelto_error", "error", "condition") whose call is
+# the user-level function, named by `fn`, so that a caller (or a parallel
+# worker's caller) can catch kelto's errors by class. native() gives the
+# errors of the native code the same classes. ?kelto lists the classes.
+
+abort <- function(what, message, fn) {
+  stop(errorCondition(message, class = c(paste0("kelto_error_", what), "kelto_error"), call = call(fn)))
+}
+
+# Runs `routine_call`, a .Call of the native code on behalf of `fn`. Errors
+# keep their text and their classes, and gain "kelto_error_native" and
+# "kelto_error".
+native <- function(fn, routine_call) {
+  tryCatch(routine_call, error = function(error) {
+    class(error) <- c("kelto_error_native", "kelto_error", class(error))
+    error$call <- call(fn)
+    stop(error)
+  })
+}
+
+# Labels ------------------------------------------------------------------
+
+label_types <- "integer, factor, double, character, logical, complex or raw"
+
+# Returns the number of labels of `x`, an atomic vector or a data frame.
+check_labels <- function(x, arg, fn) {
+  if (is.data.frame(x)) {
+    return(check_label_columns(x, arg, fn))
+  }
+  if (is.null(x) || !is.atomic(x)) {
+    abort("labels", sprintf(
+      "`%s` must be an atomic vector of labels (%s), not %s.", arg, label_types, describe(x)
+    ), fn)
+  }
+  items <- label_count(x, fn)
+  if (items > .Machine$integer.max) {
+    abort("labels", sprintf(
+      "`%s` has %s; at most %s labels are supported.",
+      arg, count_of(items, "element"), format(.Machine$integer.max, big.mark = ",")
+    ), fn)
+  }
+  items
+}
+
+# Returns the number of rows of a data frame of labels, whose every column
+# must be an atomic vector.
+check_label_columns <- function(x, arg, fn) {
+  if (length(x) == 0) {
+    abort("labels", sprintf(
+      "`%s` is a data frame without columns; its labels come from its columns, so it needs at least one.",
+      arg
+    ), fn)
+  }
+  rows <- nrow(x)
+  for (i in seq_along(x)) {
+    column <- x[[i]]
+    if (is.null(column) || !is.atomic(column) || !is.null(dim(column))) {
+      what <- if (!is.null(dim(column))) "a matrix or array" else describe(column)
+      abort("labels", sprintf(
+        "Column %s of `%s` must be an atomic vector of labels (%s), not %s.",
+        column_name(x, i), arg, label_types, what
+      ), fn)
+    }
+  }
+  rows
+}
+
+column_name <- function(x, i) {
+  name <- names(x)[i]
+  if (is.null(name) || is.na(name) || name == "") as.character(i) else sprintf("`%s`", name)
+}
+
+check_same_length <- function(items_a, items_b, fn) {
+  if (items_a != items_b) {
+    abort("lengths", sprintf(
+      "`labels_a` and `labels_b` must have the same length, one label per item: `labels_a` has %s, `labels_b` has %s.",
+      count_of(items_a, "element"), count_of(items_b, "element")
+    ), fn)
+  }
+}
+
+# Choices and flags -------------------------------------------------------
+
+check_na_mode <- function(na, fn) {
+  check_choice(na, na_modes, "na", fn)
+}
+
+# One of `choices`; the whole vector, as in a function's default, stands for
+# its first element.
+choose_one <- function(x, choices, arg, fn) {
+  if (identical(x, choices)) {
+    return(choices[[1]])
+  }
+  check_choice(x, choices, arg, fn)
+}
+
+check_choice <- function(x, choices, arg, fn) {
+  if (is.character(x) && length(x) == 1 && !is.na(x) && x %in% choices) {
+    return(x)
+  }
+  listed <- paste0("\"", choices, "\"")
+  listed <- if (length(listed) > 2) {
+    paste(paste(listed[-length(listed)], collapse = ", "), "or", listed[length(listed)])
+  } else {
+    paste(listed, collapse = " or ")
+  }
+  abort(arg, sprintf("`%s` must be one of %s, not %s.", arg, listed, describe_value(x)), fn)
+}
+
+check_flag <- function(x, arg, fn) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    abort(arg, sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)), fn)
+  }
+  isTRUE(x)
+}
+
+check_callback <- function(callback, fn) {
+  if (!is.function(callback)) {
+    abort("callback", sprintf("`callback` must be a function, not %s.", describe(callback)), fn)
+  }
+}
+
+# Numbers -----------------------------------------------------------------
+
+# A numeric argument as it is, NULL for anything else, which the caller
+# refuses, naming it.
+plain_number <- function(x, what, arg, fn) {
+  if (is.numeric(x)) x else NULL
+}
+
+# A whole number from `lowest` to `highest`, returned as a plain number.
+check_count <- function(x, arg, lowest, highest, fn) {
+  value <- plain_number(x, arg, arg, fn)
+  if (length(value) != 1 || is.na(value) || value != round(value) ||
+    value < lowest || value > highest) {
+    abort(arg, sprintf(
+      "`%s` must be a whole number from %s to %s, not %s.",
+      arg, format(lowest, big.mark = ",", scientific = FALSE),
+      format(highest, big.mark = ",", scientific = FALSE), describe_value(x)
+    ), fn)
+  }
+  value
+}
+
+# NULL, or c(i, n) for shard i of n, returned as two plain numbers.
+check_shard <- function(shard, fn) {
+  if (is.null(shard)) {
+    return(NULL)
+  }
+  value <- plain_number(shard, "shard", "shard", fn)
+  whole <- length(value) == 2 && all(is.finite(value)) && all(value == round(value))
+  if (!whole || value[[2]] < 1 || value[[2]] > .Machine$integer.max ||
+    value[[1]] < 1 || value[[1]] > value[[2]]) {
+    abort("shard", sprintf(
+      "`shard` must be NULL or c(i, n), shard i of n: two whole numbers with 1 <= i <= n, not %s.",
+      describe_value(shard)
+    ), fn)
+  }
+  value
+}
+
+check_sample_size <- function(size, rows, fn) {
+  if (size > rows) {
+    abort("size", sprintf(
+      "`size` is %s, but the listing has only %s.",
+      format(size, big.mark = ",", scientific = FALSE), count_of(rows, "row")
+    ), fn)
+  }
+}
+
+# The thread setting, `threads` of set_threads() or the option kelto.threads:
+# NULL for the default, or a whole number of threads, at least 1.
+check_threads <- function(threads, arg, fn) {
+  if (is.null(threads)) {
+    return(NULL)
+  }
+  value <- plain_number(threads, "threads", arg, fn)
+  if (length(value) != 1 || is.na(value) || value < 1 || value != round(value) ||
+    value > .Machine$integer.max) {
+    abort("threads", sprintf(
+      "`%s` must be NULL or a whole number of threads, at least 1, not %s.",
+      arg, describe_value(threads)
+    ), fn)
+  }
+  value
+}
+
+# What was given ----------------------------------------------------------
+
+# An object by its type, and its class, dimensions or length.
+describe <- function(x) {
+  if (is.null(x)) {
+    return("NULL")
+  }
+  what <- sprintf("an object of type \"%s\"", typeof(x))
+  if (is.object(x)) {
+    what <- sprintf("%s and class \"%s\"", what, paste(class(x), collapse = "/"))
+  } else if (is.atomic(x)) {
+    what <- sprintf("%s of length %s", what, length(x))
+  }
+  what
+}
+
+# A short vector as R code, a longer or non-atomic one by its type.
+describe_value <- function(x) {
+  if (is.atomic(x) && !is.null(x) && length(x) <= 4 && !is.object(x)) {
+    return(paste(deparse(x), collapse = ""))
+  }
+  describe(x)
+}
+
+# "1 row", "2,147,483,648 elements".
+count_of <- function(n, unit) {
+  sprintf("%s %s%s", format(n, big.mark = ",", scientific = FALSE), unit, if (n == 1) "" else "s")
+}
