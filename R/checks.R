@@ -109,8 +109,9 @@ check_choice <- function(x, choices, arg, fn) {
   abort(arg, sprintf("`%s` must be one of %s, not %s.", arg, listed, describe_value(x)), fn)
 }
 
+# TRUE or FALSE, plain: no class, no dimensions.
 check_flag <- function(x, arg, fn) {
-  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x) || is.object(x) || !is.null(dim(x))) {
     abort(arg, sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)), fn)
   }
   isTRUE(x)
@@ -124,10 +125,25 @@ check_callback <- function(callback, fn) {
 
 # Numbers -----------------------------------------------------------------
 
-# A numeric argument as it is, NULL for anything else, which the caller
-# refuses, naming it.
+# The value of a numeric argument as a plain integer or double vector, for
+# the R code and the native code to read alike: a bit64::integer64 by its
+# value (its bits are an int64 that R would read as a double), another
+# numeric vector without class or dimensions as it is, but for its
+# attributes. NULL for anything else, which the caller refuses, naming it.
 plain_number <- function(x, what, arg, fn) {
-  if (is.numeric(x)) x else NULL
+  if (inherits(x, "integer64")) {
+    if (!requireNamespace("bit64", quietly = TRUE)) {
+      abort(what, sprintf(
+        "`%s` is a bit64::integer64, but bit64, which reads its value, is not installed; pass it as a double.",
+        arg
+      ), fn)
+    }
+    x <- bit64::as.double.integer64(x)
+  } else if (!is.numeric(x) || is.object(x) || !is.null(dim(x))) {
+    return(NULL)
+  }
+  attributes(x) <- NULL
+  x
 }
 
 # A whole number from `lowest` to `highest`, returned as a plain number.
@@ -197,15 +213,22 @@ describe <- function(x) {
   what <- sprintf("an object of type \"%s\"", typeof(x))
   if (is.object(x)) {
     what <- sprintf("%s and class \"%s\"", what, paste(class(x), collapse = "/"))
+  } else if (!is.null(dim(x))) {
+    what <- sprintf("%s with dimensions %s", what, paste(dim(x), collapse = " x "))
   } else if (is.atomic(x)) {
     what <- sprintf("%s of length %s", what, length(x))
   }
   what
 }
 
-# A short vector as R code, a longer or non-atomic one by its type.
+# A short plain vector as R code (an integer64 by its value), anything else
+# as describe() says.
 describe_value <- function(x) {
-  if (is.atomic(x) && !is.null(x) && length(x) <= 4 && !is.object(x)) {
+  short <- is.atomic(x) && !is.null(x) && length(x) <= 4 && is.null(dim(x))
+  if (short && inherits(x, "integer64") && requireNamespace("bit64", quietly = TRUE)) {
+    return(sprintf("the integer64 %s", paste(deparse(bit64::as.double.integer64(x)), collapse = "")))
+  }
+  if (short && !is.object(x)) {
     return(paste(deparse(x), collapse = ""))
   }
   describe(x)

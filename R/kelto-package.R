@@ -38,7 +38,9 @@
 #' * `na`, `order`, `kind`: the argument is not one of its choices;
 #' * `one_based`: the argument is not a plain `TRUE` or `FALSE`;
 #' * `shard`, `size`, `chunk_size`: the argument is not whole numbers in its
-#'   range, or `size` is more than the rows of the listing;
+#'   range, or `size` is more than the rows of the listing. A
+#'   `bit64::integer64` is read by its value; other numbers with a class (a
+#'   `Date`, a `difftime`), and matrices, are refused;
 #' * `callback`: the argument is not a function;
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
 #'   is neither `NULL` nor a whole number, at least 1;

@@ -49,7 +49,9 @@ there are 2^31 labels or more;
 \item \code{na}, \code{order}, \code{kind}: the argument is not one of its choices;
 \item \code{one_based}: the argument is not a plain \code{TRUE} or \code{FALSE};
 \item \code{shard}, \code{size}, \code{chunk_size}: the argument is not whole numbers in its
-range, or \code{size} is more than the rows of the listing;
+range, or \code{size} is more than the rows of the listing. A
+\code{bit64::integer64} is read by its value; other numbers with a class (a
+\code{Date}, a \code{difftime}), and matrices, are refused;
 \item \code{callback}: the argument is not a function;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
 is neither \code{NULL} nor a whole number, at least 1;

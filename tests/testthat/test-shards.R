@@ -33,7 +33,10 @@ test_that("bad shards are clear errors", {
     gs_pairs(1:4, 1:4, shard = 2)
     sg_pairs(1:4, 1:4, shard = c(1, 2, 3))
     sg_pairs(1:4, 1:4, shard = "1 of 2")
+    sg_pairs(1:4, 1:4, shard = as.Date(c("1970-01-02", "1970-01-03")))
   })
+  skip_if_not_installed("bit64")
+  expect_snapshot(error = TRUE, gs_pairs(1:4, 1:4, shard = bit64::as.integer64(c(0, 2))))
 })
 
 test_that("the workers of a PSOCK cluster list their shards", {
