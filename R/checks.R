@@ -9,10 +9,18 @@ abort <- function(what, message, fn) {
   stop(errorCondition(message, class = c(paste0("kelto_error_", what), "kelto_error"), call = call(fn)))
 }
 
-# Runs `routine_call`, a .Call of the native code on behalf of `fn`. Errors
-# keep their text and their classes, and gain "kelto_error_native" and
-# "kelto_error".
+# Runs `routine_call`, a .Call of the native code on behalf of `fn`. The
+# native code reads the thread option itself, so the option is checked here
+# first, by the rule get_threads() follows, and handed over as a plain number
+# for the call. Errors keep their text and their classes, and gain
+# "kelto_error_native" and "kelto_error".
 native <- function(fn, routine_call) {
+  option <- getOption("kelto.threads")
+  threads <- check_threads(option, "getOption(\"kelto.threads\")", fn)
+  if (!identical(threads, option)) {
+    old <- options(kelto.threads = threads)
+    on.exit(options(old))
+  }
   tryCatch(routine_call, error = function(error) {
     class(error) <- c("kelto_error_native", "kelto_error", class(error))
     error$call <- call(fn)
@@ -187,14 +195,14 @@ check_sample_size <- function(size, rows, fn) {
 }
 
 # The thread setting, `threads` of set_threads() or the option kelto.threads:
-# NULL for the default, or a whole number of threads, at least 1.
+# NULL for the default, or a whole number of threads, at least 1 (the native
+# code takes at most the cores available). Returned as a plain number.
 check_threads <- function(threads, arg, fn) {
   if (is.null(threads)) {
     return(NULL)
   }
   value <- plain_number(threads, "threads", arg, fn)
-  if (length(value) != 1 || is.na(value) || value < 1 || value != round(value) ||
-    value > .Machine$integer.max) {
+  if (length(value) != 1 || !is.finite(value) || value < 1 || value != round(value)) {
     abort("threads", sprintf(
       "`%s` must be NULL or a whole number of threads, at least 1, not %s.",
       arg, describe_value(threads)

@@ -43,7 +43,8 @@
 #'   `Date`, a `difftime`), and matrices, are refused;
 #' * `callback`: the argument is not a function;
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
-#'   is neither `NULL` nor a whole number, at least 1;
+#'   is neither `NULL` nor a whole number, at least 1; every function that
+#'   reads the option refuses the same values;
 #' * `native`: the native code failed (more pairs than a matrix holds,
 #'   memory that cannot be allocated); the message and the classes are the
 #'   native code's, after `"kelto_error_native"` and `"kelto_error"`.

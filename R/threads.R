@@ -1,16 +1,23 @@
 #' Threads of a listing
 #'
-#' Every listing, the native routines included, writes its rows from several
-#' threads; the rows are the same for every number of threads.
-#' `get_threads()` tells how many a listing uses now; `set_threads()` sets
-#' the option `kelto.threads` that decides it.
+#' Every listing and count but the native routines, which run on R's thread
+#' alone, works on several threads; the results are the same for every
+#' number of threads. `get_threads()` tells how many a listing uses now;
+#' `set_threads()` sets the option `kelto.threads` that decides it.
 #'
 #' Without the option, listings use the cores available to the R process,
 #' at most `OMP_NUM_THREADS` and `OMP_THREAD_LIMIT` where these environment
 #' variables are set, and at most 2 under `R CMD check` (when
 #' `_R_CHECK_LIMIT_CORES_` is set). A number set with `set_threads()` or
 #' `options(kelto.threads = )` overrides that default, but never goes past
+#' the cores available (as `data.table::setDTthreads()`) or
 #' `OMP_THREAD_LIMIT`.
+#'
+#' `get_threads()` and every function that counts or lists read the option
+#' alike: `NULL`, or a whole number, at least 1 (an integer, a double, or a
+#' `bit64::integer64` by its value). Any other value, such as `1.5`, `"8"`,
+#' `NA`, `0` or `c(1, 2)`, is an error of class `kelto_error_threads`
+#' wherever it is read.
 #'
 #' @param threads A whole number of threads, at least 1, or `NULL` for the
 #'   default.
@@ -23,14 +30,15 @@
 #' get_threads()
 #' set_threads(old)
 get_threads <- function() {
-  check_threads(getOption("kelto.threads"), "getOption(\"kelto.threads\")", "get_threads")
   native("get_threads", .Call(`_kelto_listing_threads`))
 }
 
 #' @rdname get_threads
 #' @export
 set_threads <- function(threads = NULL) {
-  check_threads(threads, "threads", "set_threads")
-  old <- options(kelto.threads = if (is.null(threads)) NULL else as.integer(threads))
+  threads <- check_threads(threads, "threads", "set_threads")
+  # Past the cores available a number only stands for them.
+  setting <- if (is.null(threads)) NULL else as.integer(min(threads, .Machine$integer.max))
+  old <- options(kelto.threads = setting)
   invisible(old$kelto.threads)
 }

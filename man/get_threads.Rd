@@ -18,10 +18,10 @@ default.}
 \code{set_threads()}: the previous value of the option, invisibly.
 }
 \description{
-Every listing, the native routines included, writes its rows from several
-threads; the rows are the same for every number of threads.
-\code{get_threads()} tells how many a listing uses now; \code{set_threads()} sets
-the option \code{kelto.threads} that decides it.
+Every listing and count but the native routines, which run on R's thread
+alone, works on several threads; the results are the same for every
+number of threads. \code{get_threads()} tells how many a listing uses now;
+\code{set_threads()} sets the option \code{kelto.threads} that decides it.
 }
 \details{
 Without the option, listings use the cores available to the R process,
@@ -29,7 +29,14 @@ at most \code{OMP_NUM_THREADS} and \code{OMP_THREAD_LIMIT} where these environme
 variables are set, and at most 2 under \verb{R CMD check} (when
 \verb{_R_CHECK_LIMIT_CORES_} is set). A number set with \code{set_threads()} or
 \code{options(kelto.threads = )} overrides that default, but never goes past
+the cores available (as \code{data.table::setDTthreads()}) or
 \code{OMP_THREAD_LIMIT}.
+
+\code{get_threads()} and every function that counts or lists read the option
+alike: \code{NULL}, or a whole number, at least 1 (an integer, a double, or a
+\code{bit64::integer64} by its value). Any other value, such as \code{1.5}, \code{"8"},
+\code{NA}, \code{0} or \code{c(1, 2)}, is an error of class \code{kelto_error_threads}
+wherever it is read.
 }
 \examples{
 get_threads()

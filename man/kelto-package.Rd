@@ -54,7 +54,8 @@ range, or \code{size} is more than the rows of the listing. A
 \code{Date}, a \code{difftime}), and matrices, are refused;
 \item \code{callback}: the argument is not a function;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
-is neither \code{NULL} nor a whole number, at least 1;
+is neither \code{NULL} nor a whole number, at least 1; every function that
+reads the option refuses the same values;
 \item \code{native}: the native code failed (more pairs than a matrix holds,
 memory that cannot be allocated); the message and the classes are the
 native code's, after \code{"kelto_error_native"} and \code{"kelto_error"}.

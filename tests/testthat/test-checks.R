@@ -55,7 +55,8 @@ test_that("an error of the callback reaches the caller as it is", {
   expect_identical(caught, failure)
 })
 
-# Every numeric argument of every function as `number()` makes it. The child process runs them with integer64 numbers,
+# Every numeric argument of every function, and the thread option, as
+# `number()` makes it. The child process runs them with integer64 numbers,
 # this one with doubles: the results must be the same.
 by_value_cases <- c(
   "a <- c(1, 1, 2, 2, 3, 3, 3)",
@@ -66,6 +67,7 @@ by_value_cases <- c(
   "  got",
   "}",
   "refused <- function(code) tryCatch({ code; 'accepted' }, kelto_error = function(e) class(e)[[1]])",
+  "with_threads <- function(n, code) { old <- options(kelto.threads = n); on.exit(options(old)); code }",
   "results <- list(",
   "  shard_1_of_2 = gs_pairs(a, b, shard = number(c(1, 2))),",
   "  shard_2_of_2 = sg_pairs(a, b, shard = number(c(2, 2))),",
@@ -75,6 +77,8 @@ by_value_cases <- c(
   "  chunk_size_1 = chunks(number(1)),",
   "  chunk_size_2 = chunks(number(2)),",
   "  set_threads = { old <- set_threads(number(2)); set <- list(getOption('kelto.threads'), get_threads()); options(kelto.threads = old); set },",
+  "  thread_option = with_threads(number(2), list(get_threads(), gs_pairs(a, b), pair_counts(a, b), label_errors(a, b))),",
+  "  option_kept = with_threads(number(2), { gs_pairs(a, b); identical(getOption('kelto.threads'), number(2)) }),",
   "  shard_0_of_2 = refused(gs_pairs(a, b, shard = number(c(0, 2)))),",
   "  shard_3_of_2 = refused(sg_pairs(a, b, shard = number(c(3, 2)))),",
   "  shard_na = refused(sg_pairs(a, b, shard = number(c(NA, 2)))),",
@@ -82,7 +86,8 @@ by_value_cases <- c(
   "  size_negative = refused(sample_pairs(a, b, number(-1))),",
   "  chunk_size_0 = refused(chunks(number(0))),",
   "  one_based = refused(gs_pairs(a, b, one_based = number(1))),",
-  "  threads_0 = refused(set_threads(number(0)))",
+  "  threads_0 = refused(set_threads(number(0))),",
+  "  thread_option_0 = refused(with_threads(number(0), pair_metrics(a, b)))",
   ")"
 )
 
@@ -108,6 +113,7 @@ test_that("integer64 arguments are read by their value, in a child process that 
     expect_identical(with_integer64[[name]], doubles$results[[name]], label = name)
   }
   expect_identical(doubles$results$shard_0_of_2, "kelto_error_shard")
+  expect_identical(doubles$results$option_kept, TRUE)
 })
 
 test_that("classed numbers, matrices and other non-plain values are refused, naming the argument", {
@@ -152,7 +158,7 @@ test_that("an integer64 without bit64 to read it is refused, saying to pass a do
     "two <- structure(readBin(as.raw(c(2, 0, 0, 0, 0, 0, 0, 0)), 'double', endian = 'little'), class = 'integer64')",
     "for (error in list(",
     "  tryCatch(sample_pairs(c(1, 1), c(1, 2), two, kind = 'sg'), error = identity),",
-    "  tryCatch({ options(kelto.threads = two); get_threads() }, error = identity)",
+    "  tryCatch({ options(kelto.threads = two); pair_counts(1, 1) }, error = identity)",
     ")) cat(class(error)[[1]], conditionMessage(error), sep = '\\n')"
   ), library_path, env = c("R_LIBS_USER=/nonexistent", "R_LIBS_SITE=/nonexistent"))
   expect_identical(child$status, 0L, label = paste(child$output, collapse = "\n"))

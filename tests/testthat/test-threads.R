@@ -76,11 +76,55 @@ test_that("set_threads() sets the option and returns the old value", {
   expect_null(getOption("kelto.threads"))
 })
 
+test_that("a thread count above the cores available stands for the cores", {
+  skip_on_cran()
+  skip_on_os("windows")
+  cores <- threads_in_child(character())
+  for (setting in c("options(kelto.threads = 1e6)", "options(kelto.threads = 1e10)", "kelto::set_threads(2^31)")) {
+    expect_identical(threads_in_child(character(), paste(setting, "; cat(kelto::get_threads())")), cores, label = setting)
+  }
+})
+
+test_that("the thread option is read one way by get_threads() and by every function", {
+  labels <- list(a = c(1, 1, 2), b = c(1, 1, 1))
+  readers <- list(
+    get_threads = function() get_threads(),
+    gs_pairs = function() gs_pairs(labels$a, labels$b),
+    sg_pairs = function() sg_pairs(labels$a, labels$b, shard = c(1, 2)),
+    pair_counts = function() pair_counts(labels$a, labels$b),
+    pair_metrics = function() pair_metrics(labels$a, labels$b),
+    label_errors = function() label_errors(labels$a, labels$b),
+    pairs_chunked = function() pairs_chunked(labels$a, labels$b, function(...) NULL),
+    sample_pairs = function() sample_pairs(labels$a, labels$b, 2)
+  )
+  refused <- list(1.5, "8", NA, NA_real_, 0, -1, Inf, c(1, 2), integer(), TRUE, matrix(2), as.Date("1970-01-03"), factor(2), list(2))
+  for (value in refused) {
+    label <- paste(deparse(value), collapse = "")
+    for (name in names(readers)) {
+      with_threads(value, expect_error(readers[[name]](), class = "kelto_error_threads", label = paste(name, label)))
+    }
+    expect_error(set_threads(value), class = "kelto_error_threads", label = label)
+  }
+  by_default <- lapply(readers[-1], function(read) read())
+  accepted <- list(1L, 2, 3L, 1e6)
+  if (requireNamespace("bit64", quietly = TRUE)) accepted <- c(accepted, list(bit64::as.integer64(2)))
+  for (value in accepted) {
+    label <- paste(deparse(value), collapse = "")
+    with_threads(value, {
+      expect_identical(get_threads(), with_threads(as.double(value), get_threads()), label = label)
+      expect_identical(lapply(readers[-1], function(read) read()), by_default, label = label)
+    })
+  }
+  expect_identical(with_threads(2, get_threads()), 2L)
+})
+
 test_that("bad thread counts are clear errors", {
   expect_snapshot(error = TRUE, {
     set_threads(0)
     set_threads(1.5)
     set_threads("all")
+    set_threads(matrix(2))
     with_threads("all", get_threads())
+    with_threads(c(2, 4), gs_pairs(1:2, 1:2))
   })
 })
