@@ -12,17 +12,21 @@ na_modes <- c("label", "singleton", "drop")
 # pairs is listed, and the listed positions are those of the items as given.
 # When `native`, atomic labels with NA as a label are only checked, and left
 # for the native code to code as label_codes() would, without an R vector.
+# Coded labels come without attributes: factors and classed integer vectors
+# are used by their codes alone, whatever their levels or methods say.
 # `fn` is the user-level function, for its errors.
 prepared_labels <- function(labels_a, labels_b, na, fn, listing = FALSE, native = FALSE) {
   check_na_mode(na, fn)
-  if (na == "label") {
-    codes <- label_codes(labels_a, labels_b, fn, coded = !native)
+  left_to_native <- native && na == "label"
+  codes <- label_codes(labels_a, labels_b, fn, coded = !left_to_native)
+  if (left_to_native) {
     return(list(a = codes$a, b = codes$b, kept = NULL))
   }
-  codes <- label_codes(labels_a, labels_b, fn)
-  # Factors and classed integer vectors are used by their codes alone.
   attributes(codes$a) <- NULL
   attributes(codes$b) <- NULL
+  if (na == "label") {
+    return(list(a = codes$a, b = codes$b, kept = NULL))
+  }
   missing_a <- missing_labels(labels_a)
   missing_b <- missing_labels(labels_b)
   if (na == "singleton") {

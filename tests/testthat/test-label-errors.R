@@ -67,3 +67,41 @@ test_that("the labels of a data frame are rows of its columns", {
   expect_identical(errors$b$split, c(3, 0))
   expect_identical(errors$b$parts, c(3L, 1L))
 })
+
+# The reference by the codes the counts use, with each label shown by the
+# value at its first item.
+reference_by_codes <- function(labels, other) {
+  code_of <- function(x) {
+    x <- unclass(x)
+    attributes(x) <- NULL
+    x
+  }
+  codes <- code_of(labels)
+  expected <- reference_errors(codes, code_of(other))
+  expected$label <- labels[match(expected$label, codes)]
+  expected
+}
+
+test_that("labels whose text and code differ are counted by their code", {
+  registerS3method("as.character", "kelto_test_code", function(x, ...) rep("same", length(x)), envir = baseenv())
+  on.exit(rm("as.character.kelto_test_code", envir = baseenv()[[".__S3MethodsTable__."]]))
+  cases <- list(
+    repeated_levels = structure(c(1L, 2L, 2L), levels = c("a", "a"), class = "factor"),
+    repeated_levels_and_na = structure(c(3L, 1L, NA, 2L, 3L, 1L), levels = c("a", NA, "a"), class = "factor"),
+    # The level NA and the code NA are two labels.
+    na_level = structure(c(1L, 2L, NA, 2L, 1L, NA), levels = c("a", NA), class = "factor"),
+    same_text = structure(c(1L, 2L, 2L, 3L, 1L), class = "kelto_test_code")
+  )
+  for (name in names(cases)) {
+    labels <- cases[[name]]
+    other <- seq_along(labels) %% 2L
+    errors <- label_errors(labels, other)
+    reversed <- label_errors(other, labels)
+    expect_identical(errors$a, reference_by_codes(labels, other), label = name)
+    expect_identical(reversed$b, reference_by_codes(labels, other), label = name)
+    counts <- pair_counts(labels, other)
+    expect_identical(sum(errors$a$split), counts[["sg"]], label = name)
+    expect_identical(sum(reversed$b$split), counts[["sg"]], label = name)
+    expect_true(all(errors$a$items >= 1L), label = name)
+  }
+})
