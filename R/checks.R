@@ -53,7 +53,7 @@ check_labels <- function(x, arg, fn) {
 }
 
 # Returns the number of rows of a data frame of labels, whose every column
-# must be an atomic vector.
+# must be an atomic vector with one label per row.
 check_label_columns <- function(x, arg, fn) {
   if (length(x) == 0) {
     abort("labels", sprintf(
@@ -69,6 +69,13 @@ check_label_columns <- function(x, arg, fn) {
       abort("labels", sprintf(
         "Column %s of `%s` must be an atomic vector of labels (%s), not %s.",
         column_name(x, i), arg, label_types, what
+      ), fn)
+    }
+    items <- label_count(column, fn)
+    if (items != rows) {
+      abort("labels", sprintf(
+        "Column %s of `%s` has %s, but the data frame has %s; a column must hold one label per row.",
+        column_name(x, i), arg, count_of(items, "element"), count_of(rows, "row")
       ), fn)
     }
   }

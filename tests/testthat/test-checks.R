@@ -2,10 +2,11 @@
 # their value or refused.
 
 test_that("every argument error has its class and the user-level function as its call", {
+  malformed <- structure(list(x = c(1, 2)), class = "data.frame", row.names = 1:4)
   cases <- list(
     list(quote(gs_pairs(list(1), 1)), "labels"),
     list(quote(pair_metrics(data.frame(), integer())), "labels"),
-    list(quote(label_errors(1:2, data.frame(x = I(list(1, 2))))), "labels"),
+    list(quote(label_errors(malformed, 1:4)), "labels"),
     list(quote(sg_pairs(1:2, 1:3)), "lengths"),
     list(quote(pair_counts(1:2, 1:2, na = "omit")), "na"),
     list(quote(gs_pairs(1:2, 1:2, order = "sorted")), "order"),

@@ -65,5 +65,9 @@ test_that("data frames that cannot be labels are errors that name the column", {
     gs_pairs(data.frame(x = 1:2, m = I(matrix(1:4, 2))), 1:2)
     # The second of two columns of one name is checked too.
     sg_pairs(data.frame(x = 1:2, x = I(list(1, 2)), check.names = FALSE), 1:2)
+    # Every column holds one label per row, or none is read.
+    pair_counts(structure(list(x = c(1, 2)), class = "data.frame", row.names = 1:4), 1:4)
+    gs_pairs(1:2, structure(list(x = 1:2, y = 1:3), class = "data.frame", row.names = 1:2))
+    label_errors(structure(list(1:3), class = "data.frame", row.names = 1:2), 1:2)
   })
 })
