@@ -3,18 +3,18 @@
 
 # Integer codes under which two rows share a code exactly when all their
 # values are identical, or when both have NA in some column (NaN is a value
-# like any other here, as in a vector of labels). Each column is coded on
-# its own, then the rows are sorted by their codes (a radix sort, linear in
-# the rows) and numbered by runs of equal codes: no string is pasted. Runs
-# are numbered in order of first appearance, as match(x, unique(x)) numbers
-# a vector, so the groups of a listing come in the same order as for one
-# column of the combined labels.
+# like any other here, and a complex number with an NA part is NA, as in a
+# vector of labels). Each column is coded on its own, then the rows are
+# sorted by their codes (a radix sort, linear in the rows) and numbered by
+# runs of equal codes: no string is pasted. Runs are numbered in order of
+# first appearance, as match(x, unique(x)) numbers a vector, so the groups of
+# a listing come in the same order as for one column of the combined labels.
 combine_columns <- function(x, fn) {
   rows <- nrow(x)
   if (rows == 0) {
     return(integer())
   }
-  with_na <- Reduce(`|`, lapply(x, is_na_not_nan))
+  with_na <- Reduce(`|`, lapply(x, is_na_label))
   codes <- lapply(unname(as.list(x)), function(column) {
     codes <- as_codes(column, fn)
     attributes(codes) <- NULL
@@ -46,6 +46,15 @@ differs <- function(x, y) {
   different
 }
 
-is_na_not_nan <- function(column) {
-  if (is.double(column) || is.complex(column)) is.na(column) & !is.nan(column) else is.na(column)
+# NA as the coding of a vector of labels sees it: a double NA but not NaN,
+# a complex number with an NA part (the other part may be NaN), any other NA.
+is_na_label <- function(column) {
+  is_na_part <- function(part) is.na(part) & !is.nan(part)
+  if (is.double(column)) {
+    is_na_part(column)
+  } else if (is.complex(column)) {
+    is_na_part(Re(column)) | is_na_part(Im(column))
+  } else {
+    is.na(column)
+  }
 }

@@ -41,7 +41,8 @@ tricky_labels <- list(
     complex(real = NA, imaginary = 1), complex(real = 1, imaginary = NA), NA_complex_,
     complex(real = NaN, imaginary = 1), complex(real = -NaN, imaginary = 1),
     complex(real = 1, imaginary = NaN), complex(real = NaN, imaginary = NaN),
-    complex(real = NA, imaginary = NaN), complex(real = -0, imaginary = 0), 0 + 0i,
+    complex(real = NA, imaginary = NaN), complex(real = NaN, imaginary = NA), NA_complex_,
+    complex(real = -0, imaginary = 0), 0 + 0i,
     complex(real = 0, imaginary = -0), 1 + 2i, 2 + 1i, 1 + 2i
   )
 )
@@ -234,4 +235,22 @@ test_that("pairs and pair counts on tricky labels match the pair-by-pair truth",
     expect_pairs_match_labels(coarse, x, name)
     expect_pairs_match_labels(x, rev(x), name)
   }
+})
+
+test_that("NA counts the same in a vector and in a data frame's column, for every type", {
+  set.seed(4)
+  for (name in names(tricky_labels)) {
+    x <- tricky_labels[[name]]
+    coarse <- sample(c(1.5, 2.5), length(x), replace = TRUE)
+    frame <- data.frame(x = x, same = "s")
+    for (na in c("label", "singleton", "drop")) {
+      label <- sprintf("%s, na = \"%s\"", name, na)
+      expect_identical(pair_counts(frame, coarse, na = na), pair_counts(x, coarse, na = na), label = label)
+      expect_identical(gs_pairs(coarse, frame, na = na), gs_pairs(coarse, x, na = na), label = label)
+      expect_identical(label_errors(coarse, frame, na = na)$a, label_errors(coarse, x, na = na)$a, label = label)
+    }
+  }
+  # Both have an NA part: one label, NA.
+  z <- c(NA_complex_, complex(real = NA, imaginary = NaN))
+  expect_identical(unclass(pair_counts(data.frame(z = z), c(1, 1))), c(both = 1, gs = 0, sg = 0, neither = 0))
 })
