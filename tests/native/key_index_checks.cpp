@@ -1,10 +1,11 @@
 // Checks of the numbering of 64-bit keys without R: ids against a plain
-// std::unordered_map numbering, for regular key sets as well as random ones,
+// std::unordered_map numbering, for regular key sets, lattices and random ones,
 // on the three ways number_keys() takes (a small table, a table sized by the
 // estimate, partitions), and the estimate of the distinct count.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "expect.h"
 #include "key_index.h"
+#include "lattices.h"
 
 namespace {
 
@@ -136,6 +138,23 @@ void check_shapes_and_sizes(std::mt19937_64& rng) {
   }
 }
 
+// Lattices as R hands them over: doubles, keyed by their bits, and bit64's
+// 64-bit integers, keyed by their value.
+void check_lattices() {
+  for (const kelto_checks::LatticeSteps steps : kelto_checks::kHostileLattices) {
+    const std::vector<std::int64_t> values = kelto_checks::lattice(steps, 400);
+    Keys doubles(values.size());
+    Keys integers(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const auto value = static_cast<double>(values[i]);
+      std::memcpy(&doubles[i], &value, sizeof value);
+      integers[i] = static_cast<std::uint64_t>(values[i]);
+    }
+    check_numbering(doubles, kelto_checks::lattice_name(steps) + " of doubles");
+    check_numbering(integers, kelto_checks::lattice_name(steps) + " of 64-bit integers");
+  }
+}
+
 void check_incremental_index() {
   kelto::KeyIndex index;
   const Keys first = {7, 9, 7, 0};
@@ -174,6 +193,7 @@ int main() {
   std::mt19937_64 rng(20261221);
   check_incremental_index();
   check_shapes_and_sizes(rng);
+  check_lattices();
   check_estimates();
   return kelto_checks::report("key index");
 }

@@ -15,8 +15,8 @@
 #include "expect.h"
 #include "grouping.h"
 #include "hash_map_order.h"
-#include "label_index.h"
 #include "label_map.h"
+#include "lattices.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "row_ranges.h"
@@ -72,16 +72,11 @@ Labels distinct_random(std::mt19937_64& rng, std::size_t count) {
   return keys;
 }
 
-// i * step_a + j * step_b for i, j in 1..side, in the order R's outer()
-// lists them: the labels that flooded a multiplicative hash.
-Labels lattice(std::int64_t step_a, std::int64_t step_b, std::int64_t side) {
+// A lattice of 32-bit labels, wrapped past 2^31 as int32_t wraps.
+Labels labels_of_lattice(kelto_checks::LatticeSteps steps, std::int64_t side) {
   Labels labels;
-  for (std::int64_t j = 1; j <= side; ++j) {
-    for (std::int64_t i = 1; i <= side; ++i) {
-      labels.push_back(
-          static_cast<std::int32_t>(static_cast<std::uint32_t>(i * step_a + j * step_b)));
-    }
-  }
+  for (const std::int64_t value : kelto_checks::lattice(steps, side))
+    labels.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
   return labels;
 }
 
@@ -112,29 +107,16 @@ void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
     check_order_while_growing(
         multiples, std::to_string(multiples.size()) + " multiples of " + std::to_string(step));
   }
-  check_order_while_growing(distinct_in_order(lattice(46368, 75025, 400)), "a Fibonacci lattice");
+  check_order_while_growing(distinct_in_order(labels_of_lattice({46368, 75025}, 400)),
+                            "a Fibonacci lattice");
 }
 
-// Labels that defeat a weak hash: lattices of consecutive Fibonacci numbers,
-// of powers of two and of bucket counts. Every item is numbered by
-// LabelIndex as a plain map numbers it, and the listing and the counting
-// give what the pairs of equal labels give.
+// Labels that defeat a weak hash: the listing and the counting give what
+// the pairs of equal labels give.
 void check_hostile_labels() {
-  const std::vector<std::pair<std::int64_t, std::int64_t>> steps = {
-      {46368, 75025},     {75025, 121393}, {317811, 514229},   {1 << 16, 1 << 20},
-      {1 << 12, 3 << 20}, {5087, 10273},   {12117689, 1447153}};
-  for (const auto& step : steps) {
-    const std::string name =
-        "lattice " + std::to_string(step.first) + ", " + std::to_string(step.second);
-    const Labels labels = lattice(step.first, step.second, 400);
-    const kelto::LabelIndex index(span(labels));
-    std::unordered_map<std::int32_t, std::int32_t> ids;
-    bool same = true;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const auto found = ids.emplace(labels[i], static_cast<std::int32_t>(ids.size())).first;
-      same = same && index.ids()[i] == found->second;
-    }
-    expect(same, "label ids of the " + name);
+  for (const kelto_checks::LatticeSteps steps : kelto_checks::kHostileLattices) {
+    const std::string name = kelto_checks::lattice_name(steps);
+    const Labels labels = labels_of_lattice(steps, 400);
     // One group whose compared labels are the lattice: every pair is listed
     // but the ones of equal labels.
     std::uint64_t equal_pairs = 0;
