@@ -1,12 +1,12 @@
 // Checks of the numbering of 64-bit keys without R: ids against a plain
 // std::unordered_map numbering, for regular key sets, lattices and random ones,
 // on the three ways number_keys() takes (a small table, a table sized by the
-// estimate, partitions), and the estimate of the distinct count.
+// estimate, partitions), and the estimate of the distinct count. The digest
+// holds the ids, distinct counts and estimates checked.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,12 +14,15 @@
 #include "expect.h"
 #include "key_index.h"
 #include "lattices.h"
+#include "random.h"
 
 namespace {
 
 using Keys = std::vector<std::uint64_t>;
 
+using kelto_checks::digest;
 using kelto_checks::expect;
+using kelto_checks::Random;
 
 struct Numbering {
   std::vector<std::int32_t> ids;
@@ -46,6 +49,8 @@ void check_numbering(const Keys& keys, const std::string& name) {
   expect(got.ids == expected.ids, name + ": ids");
   expect(got.distinct == expected.distinct, name + ": keys of the ids");
   expect(count == expected.distinct.size(), name + ": distinct count");
+  digest().add_all(got.ids);
+  digest().add(static_cast<std::int64_t>(count));
   std::vector<std::int32_t> without_keys(keys.size(), -1);
   kelto::number_keys(
       keys.size(), [&keys](std::size_t i) { return keys[i]; }, without_keys.data());
@@ -98,13 +103,13 @@ std::uint64_t regular_key(int shape, std::uint64_t k) {
 const char* const kShapes[] = {"consecutive", "powers of two", "Fibonacci", "stride", "top"};
 
 // `items` keys drawn from `distinct` regular keys.
-Keys drawn_keys(std::mt19937_64& rng, int shape, std::size_t items, std::size_t distinct) {
+Keys drawn_keys(Random& random, int shape, std::size_t items, std::uint64_t distinct) {
   Keys keys(items);
-  for (std::uint64_t& key : keys) key = regular_key(shape, rng() % distinct);
+  for (std::uint64_t& key : keys) key = regular_key(shape, random.below(distinct));
   return keys;
 }
 
-void check_shapes_and_sizes(std::mt19937_64& rng) {
+void check_shapes_and_sizes(Random& random) {
   struct Size {
     std::size_t items;
     std::size_t distinct;
@@ -119,20 +124,20 @@ void check_shapes_and_sizes(std::mt19937_64& rng) {
   for (int shape = 0; shape < 5; ++shape) {
     for (const Size& size : sizes) {
       if (size.items > 1000000 && shape % 2 == 1) continue;  // a few large cases are enough
-      check_numbering(drawn_keys(rng, shape, size.items, size.distinct),
+      check_numbering(drawn_keys(random, shape, size.items, size.distinct),
                       std::string(kShapes[shape]) + ", " + std::to_string(size.items) + " keys");
     }
   }
   // One key 2.4 million times among as many distinct ones: a lopsided
   // partition.
-  Keys lopsided = drawn_keys(rng, 2, 4800000, std::size_t{1} << 40);
+  Keys lopsided = drawn_keys(random, 2, 4800000, std::size_t{1} << 40);
   for (std::size_t i = 0; i < lopsided.size(); i += 2) lopsided[i] = 42;
   check_numbering(lopsided, "one frequent key among many");
   // Few distinct keys at the start, so that threads number stretches, and
   // many later: the later stretches take a table sized by the estimate or,
   // past 2^21 distinct in a stretch, partitions.
   for (const std::size_t items : {std::size_t{300000}, std::size_t{5000000}}) {
-    Keys few_then_many = drawn_keys(rng, 0, items, std::size_t{1} << 40);
+    Keys few_then_many = drawn_keys(random, 0, items, std::size_t{1} << 40);
     for (std::size_t i = 0; i < 70000; ++i) few_then_many[i] %= 100;
     check_numbering(few_then_many, "few then many, " + std::to_string(items) + " keys");
   }
@@ -181,6 +186,7 @@ void check_estimates() {
         for (const std::uint64_t key : keys) estimate.add(kelto::mix(key));
       }
       const double error = std::fabs(estimate.value() / static_cast<double>(distinct) - 1);
+      digest().add(std::llround(estimate.value()));
       expect(error < 0.06, std::string("estimate of ") + std::to_string(distinct) + " " +
                                kShapes[shape] + " keys: " + std::to_string(estimate.value()));
     }
@@ -190,9 +196,9 @@ void check_estimates() {
 }  // namespace
 
 int main() {
-  std::mt19937_64 rng(20261221);
+  Random random(20261221);
   check_incremental_index();
-  check_shapes_and_sizes(rng);
+  check_shapes_and_sizes(random);
   check_lattices();
   check_estimates();
   return kelto_checks::report("key index");
