@@ -65,8 +65,10 @@ test: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
 
 # The core on its own: group order checked against libstdc++'s own map, rows
-# against the pair-by-pair algorithm, and the same rows with libc++ and
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# against the pair-by-pair algorithm, and the same with libc++ and under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Every program prints a
+# digest of the rows, counts or ids it checked, which must be there and be
+# the same with libstdc++ and libc++; the sanitized runs check fewer cases.
 native-test:
 	$(Q)$(MAKE) --no-print-directory $(if $(V),,-s) -j$(JOBS) native-binaries
 	$(Q)for check in $(NATIVE_CHECKS); do \
@@ -75,9 +77,13 @@ native-test:
 	    cat $(NATIVE)/$$check-$$config.out; [ $$status -eq 0 ] || exit 1; \
 	  done; \
 	  $(NATIVE)/$$check-sanitized 1000 || exit 1; \
-	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
-	  if [ "$$gcc_digest" = "$$libcxx_digest" ]; then echo "$$check: libstdc++ and libc++ give the same rows"; \
-	  else echo "$$check: libstdc++ and libc++ rows differ"; exit 1; fi; \
+	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); \
+	  libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
+	  if [ -z "$$gcc_digest" ]; then echo "$$check: no digest from libstdc++"; exit 1; \
+	  elif [ -z "$$libcxx_digest" ]; then echo "$$check: no digest from libc++"; exit 1; \
+	  elif [ "$$gcc_digest" != "$$libcxx_digest" ]; then \
+	    echo "$$check: libstdc++ and libc++ digests differ"; exit 1; \
+	  else echo "$$check: libstdc++ and libc++ give the same digest"; fi; \
 	done
 
 # Each file of tests/native is a program of its own, linked with the core.
