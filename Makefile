@@ -41,8 +41,8 @@ CLANG_FORMAT ?= clang-format
 all: test
 
 # The package builds (install, the checks) all compile in src/, so they run one
-# at a time even under make -j; the native objects compile side by side.
-ifeq ($(filter native-binaries,$(MAKECMDGOALS)),)
+# at a time even under make -j; the native checks compile and run side by side.
+ifeq ($(filter native-binaries native-runs,$(MAKECMDGOALS)),)
 .NOTPARALLEL:
 endif
 
@@ -65,29 +65,38 @@ test: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
 
 # The core on its own: group order checked against libstdc++'s own map, rows
-# against the pair-by-pair algorithm, and the same rows with libc++ and
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# against the pair-by-pair algorithm, and the same with libc++ and under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Every program prints a
+# digest of the rows, counts or ids it checked, which must be there and be
+# the same with libstdc++ and libc++; the sanitized runs check fewer cases.
 native-test:
-	$(Q)$(MAKE) --no-print-directory $(if $(V),,-s) -j$(JOBS) native-binaries
+	$(Q)$(MAKE) --no-print-directory $(if $(V),,-s) -j$(JOBS) native-runs
 	$(Q)for check in $(NATIVE_CHECKS); do \
-	  for config in gcc libcxx; do \
-	    $(NATIVE)/$$check-$$config > $(NATIVE)/$$check-$$config.out; status=$$?; \
-	    cat $(NATIVE)/$$check-$$config.out; [ $$status -eq 0 ] || exit 1; \
-	  done; \
-	  $(NATIVE)/$$check-sanitized 1000 || exit 1; \
-	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
-	  if [ "$$gcc_digest" = "$$libcxx_digest" ]; then echo "$$check: libstdc++ and libc++ give the same rows"; \
-	  else echo "$$check: libstdc++ and libc++ rows differ"; exit 1; fi; \
+	  for config in $(NATIVE_CONFIGS); do cat $(NATIVE)/$$check-$$config.out; done; \
+	  gcc_digest=$$(grep digest $(NATIVE)/$$check-gcc.out); \
+	  libcxx_digest=$$(grep digest $(NATIVE)/$$check-libcxx.out); \
+	  if [ -z "$$gcc_digest" ]; then echo "$$check: no digest from libstdc++"; exit 1; \
+	  elif [ -z "$$libcxx_digest" ]; then echo "$$check: no digest from libc++"; exit 1; \
+	  elif [ "$$gcc_digest" != "$$libcxx_digest" ]; then \
+	    echo "$$check: libstdc++ and libc++ digests differ"; exit 1; \
+	  else echo "$$check: libstdc++ and libc++ give the same digest"; fi; \
 	done
 
 # Each file of tests/native is a program of its own, linked with the core.
 NATIVE_CHECKS := $(basename $(notdir $(wildcard tests/native/*.cpp)))
 native-binaries: $(foreach config,$(NATIVE_CONFIGS),$(NATIVE_CHECKS:%=$(NATIVE)/%-$(config)))
+# The sanitized runs, the longest, start first.
+native-runs: $(foreach config,sanitized gcc libcxx,$(NATIVE_CHECKS:%=$(NATIVE)/%-$(config).out))
+
+# The first argument of a program caps its random cases.
+NATIVE_CASES_sanitized := 1000
 
 vpath %.cpp src tests/native
 
 # One object per source and configuration, so that the sources compile side
-# by side and a change recompiles only what includes it.
+# by side and a change recompiles only what includes it; the objects are
+# kept for the next run. A program runs as soon as it is linked, its output
+# kept in a file and shown at once if it fails.
 define native_config
 $(NATIVE)/$(1)/%.o: %.cpp
 	@echo "compile ($(1)): $$<"
@@ -98,9 +107,18 @@ $(NATIVE)/%-$(1): $(NATIVE)/$(1)/%.o $$(patsubst %.cpp,$(NATIVE)/$(1)/%.o,$$(not
 	@echo "link ($(1)): $$@"
 	$(Q)$$(NATIVE_CXX_$(1)) -pthread $$^ -o $$@
 
+$(NATIVE)/%-$(1).out: $(NATIVE)/%-$(1) native-always
+	@echo "run ($(1)): $$*"
+	$(Q)$$< $$(NATIVE_CASES_$(1)) > $$@ 2>&1 || { cat $$@; echo "$$*-$(1) failed"; rm -f $$@; exit 1; }
+
+.SECONDARY: $$(patsubst %.cpp,$(NATIVE)/$(1)/%.o,$$(notdir $$(CORE) $$(wildcard tests/native/*.cpp)))
+
 -include $$(wildcard $(NATIVE)/$(1)/*.d)
 endef
 $(foreach config,$(NATIVE_CONFIGS),$(eval $(call native_config,$(config))))
+
+# Runs are never up to date.
+.PHONY: native-runs native-always
 
 # The checks a CRAN package passes, and more: R CMD check --as-cran, no
 # compiler warning in kelto's sources (conversions included), the test suite

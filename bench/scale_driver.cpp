@@ -19,7 +19,7 @@
 
 #include "grouping.h"
 #include "hash_map_order.h"
-#include "label_index.h"
+#include "key_index.h"
 #include "large_vector.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -67,7 +67,12 @@ void write_listing(kelto::ListingPlan& plan, std::size_t threads) {
 // writing the rows.
 void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, std::size_t threads,
                          int iterations) {
-  const std::vector<std::int32_t> keys = kelto::LabelIndex(grouping).keys();
+  std::vector<std::int32_t> ids(grouping.size);
+  kelto::KeyList distinct;
+  kelto::number_keys(
+      grouping.size, [&](std::size_t i) { return static_cast<std::uint32_t>(grouping.data[i]); },
+      ids.data(), &distinct, threads);
+  const std::vector<std::int32_t> keys(distinct.begin(), distinct.end());
   const auto stage = [&](const char* name, auto&& work) {
     std::fprintf(stderr, "  %-26s %.4f\n", name, median_seconds(iterations, work));
   };

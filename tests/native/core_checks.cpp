@@ -1,15 +1,14 @@
 // Checks of the enumeration core on its own, without R: the group order
 // against the C++ library's real unordered map (with libstdc++), the rows
-// and out-of-range reads against the pair-by-pair algorithm, and a digest of
-// the rows of seeded random cases that must be the same with every C++
-// library.
+// and out-of-range reads against the pair-by-pair algorithm, and the counts
+// against every pair. The digest holds the group orders, rows and counts
+// checked, the same with every C++ library.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,12 +23,15 @@
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
+#include "random.h"
 
 namespace {
 
 using Labels = std::vector<std::int32_t>;
 
+using kelto_checks::digest;
 using kelto_checks::expect;
+using kelto_checks::Random;
 
 Labels distinct_in_first_appearance_order(const Labels& labels) {
   std::vector<std::int32_t> keys;
@@ -68,8 +70,9 @@ Labels library_order(const Labels& labels) {
 }
 
 void check_order(const Labels& labels, const std::string& name) {
-  if (!kHaveGnuMap) return;
-  expect(reproduced_order(labels) == library_order(labels), "group order: " + name);
+  const Labels order = reproduced_order(labels);
+  digest().add_all(order);
+  if (kHaveGnuMap) expect(order == library_order(labels), "group order: " + name);
 }
 
 // Bucket count of a default-constructed map once it holds `key_count` keys.
@@ -93,7 +96,7 @@ void check_bucket_counts() {
   }
 }
 
-void check_orders(std::mt19937_64& rng) {
+void check_orders(Random& random) {
   const std::vector<std::int32_t> bucket_counts = {13, 29, 59, 127, 257, 541, 1109, 2357};
   check_order({5, 5, 5, 7}, "5 5 5 7");
   check_order({3, 1, 3, 2, 1, 3, 2}, "3 1 3 2 1 3 2");
@@ -105,7 +108,7 @@ void check_orders(std::mt19937_64& rng) {
       Labels ascending(static_cast<std::size_t>(size));
       for (std::int32_t k = 0; k < size; ++k) ascending[static_cast<std::size_t>(k)] = k;
       check_order(ascending, "0..n-1 with n = " + std::to_string(size));
-      std::shuffle(ascending.begin(), ascending.end(), rng);
+      random.shuffle(ascending);
       check_order(ascending, "shuffled 0..n-1 with n = " + std::to_string(size));
     }
   }
@@ -113,35 +116,35 @@ void check_orders(std::mt19937_64& rng) {
   for (const std::int32_t count : bucket_counts) {
     Labels colliding;
     for (std::int32_t k = -300; k < 300; ++k) colliding.push_back(k * count);
-    std::shuffle(colliding.begin(), colliding.end(), rng);
+    random.shuffle(colliding);
     check_order(colliding, "multiples of " + std::to_string(count));
     Labels mixed = colliding;
     for (std::int32_t k = 0; k < 200; ++k)
-      mixed.push_back(k * 13 * 29 + static_cast<std::int32_t>(rng() % 3));
-    std::shuffle(mixed.begin(), mixed.end(), rng);
+      mixed.push_back(k * 13 * 29 + static_cast<std::int32_t>(random.below(3)));
+    random.shuffle(mixed);
     check_order(mixed, "multiples of " + std::to_string(count) + " and of 13 * 29");
   }
   // Extremes of the key range, where the sign extension shows.
   Labels extremes = {INT_MIN, INT_MAX, -1, 0, 1, INT_MIN + 1, INT_MAX - 1};
-  for (int k = 0; k < 100; ++k) extremes.push_back(static_cast<std::int32_t>(rng()));
+  for (int k = 0; k < 100; ++k) extremes.push_back(random.any_label());
   check_order(extremes, "extremes");
   // Random sequences with repeats, few or many distinct keys.
   for (int round = 0; round < 400; ++round) {
-    const std::size_t size = rng() % 3000;
-    const std::uint64_t range = std::uint64_t{1} << (rng() % 33);
+    const std::size_t size = random.below(3000);
+    const std::uint64_t range = std::uint64_t{1} << random.below(33);
     Labels labels(size);
     for (auto& label : labels)
-      label = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % range) -
+      label = static_cast<std::int32_t>(static_cast<std::int64_t>(random.below(range)) -
                                         static_cast<std::int64_t>(range / 2));
     check_order(labels, "random round " + std::to_string(round));
   }
   // A million distinct keys, spread and dense.
   Labels spread(1000000);
-  for (auto& label : spread) label = static_cast<std::int32_t>(rng());
+  for (auto& label : spread) label = random.any_label();
   check_order(spread, "1,000,000 random keys");
   Labels dense(1200000);
   for (std::size_t k = 0; k < dense.size(); ++k) dense[k] = static_cast<std::int32_t>(k) - 600000;
-  std::shuffle(dense.begin(), dense.end(), rng);
+  random.shuffle(dense);
   check_order(dense, "1,200,000 shuffled consecutive keys");
 }
 
@@ -224,12 +227,12 @@ bool operator==(const kelto::PairCounts& x, const kelto::PairCounts& y) {
   return x.both == y.both && x.gs == y.gs && x.sg == y.sg && x.neither == y.neither;
 }
 
-Labels random_labels(std::mt19937_64& rng, std::size_t size, int style) {
+Labels random_labels(Random& random, std::size_t size, int style) {
   Labels labels(size);
-  const std::uint64_t distinct = 1 + rng() % (style == 0 ? 4 : size + 1);
-  const std::int32_t collide = std::vector<std::int32_t>{13, 29, 59, 127, 257}[rng() % 5];
+  const std::uint64_t distinct = 1 + random.below(style == 0 ? 4 : size + 1);
+  const std::int32_t collide = std::vector<std::int32_t>{13, 29, 59, 127, 257}[random.below(5)];
   for (auto& label : labels) {
-    const auto draw = static_cast<std::int32_t>(rng() % distinct);
+    const auto draw = static_cast<std::int32_t>(random.below(distinct));
     switch (style) {
       case 0:
         label = draw;
@@ -238,48 +241,42 @@ Labels random_labels(std::mt19937_64& rng, std::size_t size, int style) {
         label = draw * collide;
         break;
       case 2:
-        label = rng() % 8 == 0 ? INT_MIN : -draw;
+        label = random.one_in(8) ? INT_MIN : -draw;
         break;
       default:
-        label =
-            static_cast<std::int32_t>(rng() % 5 == 0 ? rng() : static_cast<std::uint64_t>(draw));
+        label = random.one_in(5) ? random.any_label() : draw;
         break;
     }
   }
   return labels;
 }
 
-std::uint64_t mix(std::uint64_t hash, std::int64_t value) {
-  hash ^= static_cast<std::uint64_t>(value);
-  return hash * 0x100000001b3ull;
+void add_to_digest(const kelto::PairCounts& counts) {
+  for (const std::uint64_t count : {counts.both, counts.gs, counts.sg, counts.neither})
+    digest().add(static_cast<std::int64_t>(count));
 }
 
-// Draws only from the engine itself, whose sequence the C++ standard fixes,
-// so that every library sees the same cases.
-std::uint64_t check_random_rows(std::uint64_t seed, int cases) {
-  std::mt19937_64 rng(seed);
-  std::uint64_t digest = 0xcbf29ce484222325ull;
+void check_random_rows(Random& random, int cases) {
   for (int c = 0; c < cases; ++c) {
-    const std::size_t size = rng() % 120;
-    const Labels grouping = random_labels(rng, size, static_cast<int>(rng() % 4));
+    const std::size_t size = random.below(120);
+    const Labels grouping = random_labels(random, size, static_cast<int>(random.below(4)));
     std::size_t compared_size = size;
-    if (rng() % 5 == 0) compared_size = rng() % (size + 1);
-    if (rng() % 10 == 0) compared_size = size + rng() % 4;
-    const Labels compared = random_labels(rng, compared_size, static_cast<int>(rng() % 4));
+    if (random.one_in(5)) compared_size = random.below(size + 1);
+    if (random.one_in(10)) compared_size = size + random.below(4);
+    const Labels compared = random_labels(random, compared_size, static_cast<int>(random.below(4)));
     const Rows got = enumerated(grouping, compared);
     if (compared.size() == grouping.size()) {
-      expect(kelto::count_pairs({compared.data(), compared.size()},
-                                {grouping.data(), grouping.size()}) ==
-                 counted_pair_by_pair(compared, grouping),
+      const kelto::PairCounts counts = kelto::count_pairs({compared.data(), compared.size()},
+                                                          {grouping.data(), grouping.size()});
+      expect(counts == counted_pair_by_pair(compared, grouping),
              "random counts, case " + std::to_string(c));
+      add_to_digest(counts);
     }
     expect(got == pair_by_pair(grouping, compared), "random rows, case " + std::to_string(c));
-    digest = mix(digest, static_cast<std::int64_t>(got.first.size()));
-    for (std::size_t r = 0; r < got.first.size(); ++r)
-      digest = mix(mix(digest, got.first[r]), got.second[r]);
-    for (const std::int32_t read : got.out_of_range_reads) digest = mix(digest, read);
+    digest().add_all(got.first);
+    digest().add_all(got.second);
+    digest().add_all(got.out_of_range_reads);
   }
-  return digest;
 }
 
 void check_limits() {
@@ -290,6 +287,7 @@ void check_limits() {
   const kelto::ListingPlan pairs({one_group.data(), one_group.size()},
                                  {distinct.data(), distinct.size()}, kelto::GroupOrder::hash_map);
   expect(pairs.size() == 65537ull * 65536ull / 2, "row count beyond 2^31 - 1");
+  digest().add(static_cast<std::int64_t>(pairs.size()));
   bool refused = false;
   try {
     const kelto::ListingPlan overlong({one_group.data(), kelto::kMaxItems + 1},
@@ -308,16 +306,20 @@ void check_limits() {
 }
 
 // Larger cases with many labels on both sides, and small ones of every style.
-void check_counts_of_many_labels(std::mt19937_64& rng) {
+void check_counts_of_many_labels(Random& random) {
   for (int c = 0; c < 400; ++c) {
     const bool many_labels = c % 10 == 0;
-    const std::size_t size = many_labels ? 1500 + rng() % 1000 : rng() % 120;
-    const auto style = [&] { return static_cast<int>(many_labels ? 1 + rng() % 3 : rng() % 4); };
-    const Labels a = random_labels(rng, size, style());
-    const Labels b = random_labels(rng, size, style());
-    expect(kelto::count_pairs({a.data(), a.size()}, {b.data(), b.size()}, 1 + c % 3) ==
-               counted_pair_by_pair(a, b),
+    const std::size_t size = many_labels ? 1500 + random.below(1000) : random.below(120);
+    const auto style = [&] {
+      return static_cast<int>(many_labels ? 1 + random.below(3) : random.below(4));
+    };
+    const Labels a = random_labels(random, size, style());
+    const Labels b = random_labels(random, size, style());
+    const kelto::PairCounts counts =
+        kelto::count_pairs({a.data(), a.size()}, {b.data(), b.size()}, 1 + c % 3);
+    expect(counts == counted_pair_by_pair(a, b),
            "counts of many labels, case " + std::to_string(c));
+    add_to_digest(counts);
   }
 }
 
@@ -391,13 +393,13 @@ void check_reused_arrays() {
 // Planning and counting poll the calling thread's interrupt check between
 // passes; a check that throws stops them and the exception reaches the
 // caller, whatever the thread count.
-void check_interrupt_polls(std::mt19937_64& rng) {
+void check_interrupt_polls(Random& random) {
   struct Stop {};
   Labels grouping(200000);
   Labels compared(grouping.size());
   for (std::size_t i = 0; i < grouping.size(); ++i) {
-    grouping[i] = static_cast<std::int32_t>(rng() % 50000);
-    compared[i] = static_cast<std::int32_t>(rng() % 7);
+    grouping[i] = static_cast<std::int32_t>(random.below(50000));
+    compared[i] = static_cast<std::int32_t>(random.below(7));
   }
   const kelto::LabelSpan a{grouping.data(), grouping.size()};
   const kelto::LabelSpan b{compared.data(), compared.size()};
@@ -447,18 +449,16 @@ void check_interrupt_polls(std::mt19937_64& rng) {
 
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::stoi(argv[1]) : 3000;
-  std::mt19937_64 rng(20261220);
+  Random random(20261220);
   check_bucket_counts();
-  check_orders(rng);
+  check_orders(random);
   check_limits();
   check_allocation_messages();
   check_reused_arrays();
-  check_interrupt_polls(rng);
-  check_counts_of_many_labels(rng);
+  check_interrupt_polls(random);
+  check_counts_of_many_labels(random);
   check_pair_metrics();
-  const std::uint64_t digest = check_random_rows(20261221, cases);
-  std::printf("rows digest of %d random cases: %016llx\n", cases,
-              static_cast<unsigned long long>(digest));
+  check_random_rows(random, cases);
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("core");

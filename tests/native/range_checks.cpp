@@ -1,10 +1,10 @@
 // Checks of row ranges without R: any range [from, to) of either order
 // against the whole listing, position order against the sorted rows, and the
-// same rows from any number of threads and any size of piece.
+// same rows from any number of threads and any size of piece. The digest
+// holds the rows of each listing and the ranges checked.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +12,7 @@
 
 #include "expect.h"
 #include "listing_plan.h"
+#include "random.h"
 #include "row_ranges.h"
 
 namespace {
@@ -19,14 +20,15 @@ namespace {
 using Labels = std::vector<std::int32_t>;
 using Rows = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
+using kelto_checks::digest;
 using kelto_checks::expect;
+using kelto_checks::Random;
 
 // Labels with long same-label chains: few values, repeated in stretches.
-Labels random_labels(std::mt19937& random, std::size_t size) {
-  const std::int32_t distinct = std::uniform_int_distribution<std::int32_t>(1, 6)(random);
-  std::uniform_int_distribution<std::int32_t> label(0, distinct - 1);
+Labels random_labels(Random& random, std::size_t size) {
+  const std::uint64_t distinct = 1 + random.below(6);
   Labels labels(size);
-  for (std::int32_t& value : labels) value = label(random);
+  for (std::int32_t& value : labels) value = static_cast<std::int32_t>(random.below(distinct));
   return labels;
 }
 
@@ -59,7 +61,7 @@ Rows written(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint64_
   return rows_of(first, second, offset);
 }
 
-void check_case(std::mt19937& random, std::size_t size) {
+void check_case(Random& random, std::size_t size) {
   const Labels grouping = random_labels(random, size);
   const Labels compared = random_labels(random, size);
   kelto::ListingPlan plan({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
@@ -68,6 +70,8 @@ void check_case(std::mt19937& random, std::size_t size) {
   std::vector<std::int32_t> first(rows);
   std::vector<std::int32_t> second(rows);
   plan.write(first.data(), second.data());
+  digest().add_all(first);
+  digest().add_all(second);
   const Rows group_rows = rows_of(first, second, 0);
   Rows sorted = group_rows;
   std::sort(sorted.begin(), sorted.end());
@@ -88,14 +92,15 @@ void check_case(std::mt19937& random, std::size_t size) {
         for (std::uint64_t to = from; to <= rows; ++to) ranges.emplace_back(from, to);
       }
     } else {
-      std::uniform_int_distribution<std::uint64_t> row(0, rows);
       for (int k = 0; k < 300; ++k) {
-        const std::uint64_t a = row(random);
-        const std::uint64_t b = row(random);
+        const std::uint64_t a = random.below(rows + 1);
+        const std::uint64_t b = random.below(rows + 1);
         ranges.emplace_back(std::min(a, b), std::max(a, b));
       }
     }
     for (const auto& range : ranges) {
+      digest().add(static_cast<std::int64_t>(range.first));
+      digest().add(static_cast<std::int64_t>(range.second));
       const Rows part(all.begin() + static_cast<std::ptrdiff_t>(range.first),
                       all.begin() + static_cast<std::ptrdiff_t>(range.second));
       expect(written(plan, order.first, range.first, range.second, 1) == part,
@@ -152,10 +157,10 @@ void check_stop() {
 
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::stoi(argv[1]) : 1000;
-  std::mt19937 random(8);
-  std::uniform_int_distribution<std::size_t> small(0, 14);
-  std::uniform_int_distribution<std::size_t> large(15, 300);
-  for (int c = 0; c < cases; ++c) check_case(random, c % 4 == 0 ? large(random) : small(random));
+  Random random(8);
+  for (int c = 0; c < cases; ++c) {
+    check_case(random, c % 4 == 0 ? 15 + random.below(286) : random.below(15));
+  }
   check_stop();
   return kelto_checks::report("range checks");
 }

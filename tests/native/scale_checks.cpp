@@ -1,11 +1,11 @@
 // Checks of the core at scale, without R: the group order against
 // libstdc++'s real unordered map up to millions of keys and around every
 // growth of its bucket array; labels built to defeat hashing; and the same
-// results for every thread count.
+// results for every thread count. The digest holds the group orders, rows
+// and counts checked.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,17 +15,20 @@
 #include "expect.h"
 #include "grouping.h"
 #include "hash_map_order.h"
-#include "label_index.h"
 #include "label_map.h"
+#include "lattices.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "random.h"
 #include "row_ranges.h"
 
 namespace {
 
 using Labels = std::vector<std::int32_t>;
 
+using kelto_checks::digest;
 using kelto_checks::expect;
+using kelto_checks::Random;
 
 #if defined(__GLIBCXX__)
 constexpr bool kHaveGnuMap = true;
@@ -35,12 +38,21 @@ constexpr bool kHaveGnuMap = false;
 
 kelto::LabelSpan span(const Labels& labels) { return {labels.data(), labels.size()}; }
 
+void add_to_digest(const kelto::PairCounts& counts) {
+  for (const std::uint64_t count : {counts.both, counts.gs, counts.sg, counts.neither})
+    digest().add(static_cast<std::int64_t>(count));
+}
+
 // Inserts `keys` (distinct) one by one into the library's map and, each
 // time the map holds a checked number of keys, compares its iteration order
 // with the reproduced one: one key below, at and above every bucket count
-// up to `limit`, and at `limit` itself.
+// up to `limit`, and at `limit` itself. The order of all keys goes into the
+// digest, with every library.
 void check_order_while_growing(const Labels& keys, const std::string& name) {
-  if (!kHaveGnuMap) return;
+  if (!kHaveGnuMap) {
+    digest().add_all(kelto::hash_map_iteration_order(keys, 4));
+    return;
+  }
   std::unordered_set<std::size_t> sizes = {keys.size()};
   for (const std::uint64_t count : kelto::kHashMapBucketCounts) {
     for (std::uint64_t size = count - 1; size <= count + 1; ++size) {
@@ -59,29 +71,30 @@ void check_order_while_growing(const Labels& keys, const std::string& name) {
       same = entry->first == prefix[static_cast<std::size_t>(order[k])];
     }
     expect(same, "group order of " + name + " at " + std::to_string(inserted) + " keys");
+    if (inserted == keys.size()) digest().add_all(order);
   }
 }
 
-Labels distinct_random(std::mt19937_64& rng, std::size_t count) {
-  std::unordered_set<std::int32_t> seen;
-  Labels keys;
-  while (keys.size() < count) {
-    const auto key = static_cast<std::int32_t>(rng());
-    if (seen.insert(key).second) keys.push_back(key);
+// `count` distinct keys in a random order: 0, 1, 2, ... shifted by a
+// random offset and put through MurmurHash3's 32-bit finaliser, a
+// bijection.
+Labels distinct_random(Random& random, std::size_t count) {
+  const auto offset = static_cast<std::uint32_t>(random.next());
+  Labels keys(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint32_t key = static_cast<std::uint32_t>(k) + offset;
+    key = (key ^ (key >> 16)) * 0x85EBCA6Bu;
+    key = (key ^ (key >> 13)) * 0xC2B2AE35u;
+    keys[k] = static_cast<std::int32_t>(key ^ (key >> 16));
   }
   return keys;
 }
 
-// i * step_a + j * step_b for i, j in 1..side, in the order R's outer()
-// lists them: the labels that flooded a multiplicative hash.
-Labels lattice(std::int64_t step_a, std::int64_t step_b, std::int64_t side) {
+// A lattice of 32-bit labels, wrapped past 2^31 as int32_t wraps.
+Labels labels_of_lattice(kelto_checks::LatticeSteps steps, std::int64_t side) {
   Labels labels;
-  for (std::int64_t j = 1; j <= side; ++j) {
-    for (std::int64_t i = 1; i <= side; ++i) {
-      labels.push_back(
-          static_cast<std::int32_t>(static_cast<std::uint32_t>(i * step_a + j * step_b)));
-    }
-  }
+  for (const std::int64_t value : kelto_checks::lattice(steps, side))
+    labels.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
   return labels;
 }
 
@@ -94,13 +107,13 @@ Labels distinct_in_order(const Labels& labels) {
   return keys;
 }
 
-void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
-  check_order_while_growing(distinct_random(rng, most_keys),
+void check_orders(Random& random, std::size_t most_keys) {
+  check_order_while_growing(distinct_random(random, most_keys),
                             std::to_string(most_keys) + " random keys");
   Labels consecutive(1500000);
   for (std::size_t k = 0; k < consecutive.size(); ++k)
     consecutive[k] = static_cast<std::int32_t>(k) - 700000;
-  std::shuffle(consecutive.begin(), consecutive.end(), rng);
+  random.shuffle(consecutive);
   check_order_while_growing(consecutive, "1,500,000 shuffled consecutive keys");
   // Many keys per bucket, at several bucket counts at once.
   for (const std::int64_t step : {13LL, 29LL * 59LL, 1024LL, 65536LL}) {
@@ -108,33 +121,20 @@ void check_orders(std::mt19937_64& rng, std::size_t most_keys) {
     Labels multiples;
     for (std::int64_t k = -most; k <= most; ++k)
       multiples.push_back(static_cast<std::int32_t>(k * step));
-    std::shuffle(multiples.begin(), multiples.end(), rng);
+    random.shuffle(multiples);
     check_order_while_growing(
         multiples, std::to_string(multiples.size()) + " multiples of " + std::to_string(step));
   }
-  check_order_while_growing(distinct_in_order(lattice(46368, 75025, 400)), "a Fibonacci lattice");
+  check_order_while_growing(distinct_in_order(labels_of_lattice({46368, 75025}, 400)),
+                            "a Fibonacci lattice");
 }
 
-// Labels that defeat a weak hash: lattices of consecutive Fibonacci numbers,
-// of powers of two and of bucket counts. Every item is numbered by
-// LabelIndex as a plain map numbers it, and the listing and the counting
-// give what the pairs of equal labels give.
+// Labels that defeat a weak hash: the listing and the counting give what
+// the pairs of equal labels give.
 void check_hostile_labels() {
-  const std::vector<std::pair<std::int64_t, std::int64_t>> steps = {
-      {46368, 75025},     {75025, 121393}, {317811, 514229},   {1 << 16, 1 << 20},
-      {1 << 12, 3 << 20}, {5087, 10273},   {12117689, 1447153}};
-  for (const auto& step : steps) {
-    const std::string name =
-        "lattice " + std::to_string(step.first) + ", " + std::to_string(step.second);
-    const Labels labels = lattice(step.first, step.second, 400);
-    const kelto::LabelIndex index(span(labels));
-    std::unordered_map<std::int32_t, std::int32_t> ids;
-    bool same = true;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const auto found = ids.emplace(labels[i], static_cast<std::int32_t>(ids.size())).first;
-      same = same && index.ids()[i] == found->second;
-    }
-    expect(same, "label ids of the " + name);
+  for (const kelto_checks::LatticeSteps steps : kelto_checks::kHostileLattices) {
+    const std::string name = kelto_checks::lattice_name(steps);
+    const Labels labels = labels_of_lattice(steps, 400);
     // One group whose compared labels are the lattice: every pair is listed
     // but the ones of equal labels.
     std::uint64_t equal_pairs = 0;
@@ -146,9 +146,11 @@ void check_hostile_labels() {
     const kelto::ListingPlan plan(span(one_group), span(labels), kelto::GroupOrder::hash_map);
     expect(plan.size() == items * (items - 1) / 2 - equal_pairs,
            "pairs in one group compared by the " + name);
+    digest().add(static_cast<std::int64_t>(plan.size()));
     const kelto::PairCounts counts = kelto::count_pairs(span(labels), span(labels));
     expect(counts.both == equal_pairs && counts.gs == 0 && counts.sg == 0,
            "counts of the " + name + " with itself");
+    add_to_digest(counts);
     const kelto::ListingPlan self(span(labels), span(labels), kelto::GroupOrder::hash_map);
     expect(self.size() == 0, "no pairs of the " + name + " with itself");
   }
@@ -231,26 +233,29 @@ struct RandomCase {
   std::uint64_t compared_range;
 };
 
-Labels random_labels(std::mt19937_64& rng, std::size_t size, std::uint64_t range) {
+Labels random_labels(Random& random, std::size_t size, std::uint64_t range) {
   Labels labels(size);
-  for (auto& label : labels) label = static_cast<std::int32_t>(rng() % range);
+  for (auto& label : labels) label = static_cast<std::int32_t>(random.below(range));
   return labels;
 }
 
 // Large enough that every pass is split between threads.
-void check_thread_counts(std::mt19937_64& rng) {
+void check_thread_counts(Random& random) {
   const std::size_t size = 400000;
   const RandomCase cases[] = {{"small groups", size / 3, 5},
                               {"groups of about 50", size / 50, 3},
                               {"spread labels", std::uint64_t{1} << 32, std::uint64_t{1} << 32}};
   for (const RandomCase& c : cases) {
-    const Labels grouping = random_labels(rng, size, c.grouping_range);
-    const Labels compared = random_labels(rng, size, c.compared_range);
+    const Labels grouping = random_labels(random, size, c.grouping_range);
+    const Labels compared = random_labels(random, size, c.compared_range);
     const std::string name = c.name;
     const Rows single = listed(grouping, compared, 1);
     if (kHaveGnuMap) expect(single == pair_by_pair(grouping, compared), "rows of " + name);
     const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
     expect(counts.gs == single.first.size(), "counted and listed pairs agree for " + name);
+    digest().add_all(single.first);
+    digest().add_all(single.second);
+    add_to_digest(counts);
     // Row ranges start from the row index, whose passes the threads share:
     // whole listings, and a range that starts inside a chain of runs.
     const std::uint64_t middle = single.first.size() / 3;
@@ -284,15 +289,16 @@ void check_thread_counts(std::mt19937_64& rng) {
 // to the next run of its label, must match the counting, which links
 // nothing, on every thread count. Groups interleave, so that runs of one
 // label in different groups lie side by side when sorted by label.
-void check_many_runs_per_group(std::mt19937_64& rng) {
+void check_many_runs_per_group(Random& random) {
   const std::size_t size = 600000;
   const RandomCase cases[] = {{"one group of two labels", 1, 2},
                               {"three interleaved groups", 3, 4},
                               {"groups of about 33 runs", size / 48, 3}};
   for (const RandomCase& c : cases) {
-    const Labels grouping = random_labels(rng, size, c.grouping_range);
-    const Labels compared = random_labels(rng, size, c.compared_range);
+    const Labels grouping = random_labels(random, size, c.grouping_range);
+    const Labels compared = random_labels(random, size, c.compared_range);
     const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
+    add_to_digest(counts);
     for (const std::size_t threads : {1, 2, 8}) {
       const std::string with = std::string(c.name) + " on " + std::to_string(threads) + " threads";
       const kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map,
@@ -308,11 +314,11 @@ void check_many_runs_per_group(std::mt19937_64& rng) {
 // The argument caps the number of random keys whose order is checked.
 int main(int argc, char** argv) {
   const std::size_t most_keys = argc > 1 ? std::stoul(argv[1]) : 6000000;
-  std::mt19937_64 rng(20261222);
-  check_orders(rng, most_keys);
+  Random random(20261222);
+  check_orders(random, most_keys);
   check_hostile_labels();
-  check_thread_counts(rng);
-  check_many_runs_per_group(rng);
+  check_thread_counts(random);
+  check_many_runs_per_group(random);
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
