@@ -1,5 +1,5 @@
-// Writing a listing's rows, whole or any range of them, in group order or
-// in position order.
+// ListingPlan's row index and writing: a listing's rows, whole or any range
+// of them, in group order or in position order.
 #include <algorithm>
 #include <stdexcept>
 
