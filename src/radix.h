@@ -14,19 +14,6 @@
 
 namespace kelto {
 
-// Splits `items` into stretches of at least a few thousand items each, at
-// most one per thread: stretch `s` of `count` is [begin(s), begin(s + 1)).
-class Stretches {
- public:
-  Stretches(std::size_t items, std::size_t threads);
-  std::size_t count() const { return count_; }
-  std::size_t begin(std::size_t stretch) const { return items_ * stretch / count_; }
-
- private:
-  std::size_t items_;
-  std::size_t count_;
-};
-
 // Sorts `records` stably by the low `bits` bits of `key(record)`, least
 // significant digit first, in passes of at most 11 bits, so that every pass
 // scatters into few enough places to stay in the caches and the TLB. A pass
@@ -78,7 +65,7 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
     std::vector<std::size_t> next(count * buckets, 0);
     run_tasks(threads, count, [&](std::size_t s) {
       std::size_t* const counts = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
         ++counts[(key(records[i]) >> shift) & mask];
       }
     });
@@ -98,7 +85,7 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
     Record* const to = scratch.data();
     run_tasks(threads, count, [&](std::size_t s) {
       std::size_t* const cursor = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
         to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
       }
     });
