@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelto {
@@ -103,6 +104,55 @@ auto on_each_share(std::size_t threads, const Stretches& stretches, Work&& work)
   run_tasks(threads, stretches.count(),
             [&](std::size_t s) { results[s] = work(stretches.begin(s), stretches.end(s)); });
   return results;
+}
+
+// Output that each stretch writes after that of the stretches before it,
+// when only going through a stretch tells how much it writes:
+// `count(begin, end)` says how many items, `make_room(total)` sizes the
+// output, and `write(begin, end, at)` writes the stretch's items from index
+// `at` on. Returns the total.
+template <typename Count, typename MakeRoom, typename Write>
+std::size_t count_then_write(std::size_t threads, const Stretches& stretches, Count&& count,
+                             MakeRoom&& make_room, Write&& write) {
+  std::vector<std::size_t> at(stretches.count());
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { at[s] = count(stretches.begin(s), stretches.end(s)); });
+  std::size_t total = 0;
+  for (std::size_t& offset : at) total += std::exchange(offset, total);
+  make_room(total);
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { write(stretches.begin(s), stretches.end(s), at[s]); });
+  return total;
+}
+
+// Writes value(0) + ... + value(i) to out[i] for every i in [0, items), on up
+// to `threads` threads, and returns the sum of all. Every stretch but the
+// last keeps its values in `out` as it sums them, so that `value` is called
+// once per item; the last, whose sum no later stretch waits for, calls it as
+// it writes (on one thread that is the only pass).
+template <typename T, typename Value>
+T running_sums(std::size_t threads, std::size_t items, Value&& value, T* out) {
+  const Stretches stretches(items, threads);
+  const std::size_t last = stretches.count() - 1;
+  std::vector<T> before(stretches.count(), T{0});
+  run_tasks(threads, last, [&](std::size_t s) {
+    T sum{0};
+    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+      out[i] = value(i);
+      sum += out[i];
+    }
+    before[s + 1] = sum;
+  });
+  for (std::size_t s = 0; s < last; ++s) before[s + 1] += before[s];
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    T sum = before[s];
+    if (s == last) {
+      for (std::size_t i = stretches.begin(s); i < items; ++i) out[i] = sum += value(i);
+    } else {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) out[i] = sum += out[i];
+    }
+  });
+  return items == 0 ? T{0} : out[items - 1];
 }
 
 }  // namespace kelto
