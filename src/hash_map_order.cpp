@@ -67,13 +67,13 @@ void for_each_follower(const LargeVector<std::uint64_t>& by_bucket, std::size_t 
                     });
 }
 
-// The map places each key in turn at the front of its bucket's stretch of
-// the node list, or at the front of the whole list when its bucket is empty,
-// on insertion and on rehash alike. So after placing `sequence` in order,
-// the buckets stand in reverse order of their first key (the leader), and
-// each bucket's keys in reverse order of placement: the sequence reversed,
-// except that every other key of a bucket (a follower) moves to just before
-// its leader. Sorting the keys by bucket finds the leaders and followers in
+// The map places each key in turn at the front of its bucket's part of the
+// node list, or at the front of the whole list when its bucket is empty, on
+// insertion and on rehash alike. So after placing `sequence` in order, the
+// buckets stand in reverse order of their first key (the leader), and each
+// bucket's keys in reverse order of placement: the sequence reversed, except
+// that every other key of a bucket (a follower) moves to just before its
+// leader. Sorting the keys by bucket finds the leaders and followers in
 // passes that read and write in order; only the followers move. Every pass
 // is split over the threads: a stretch of the sequence writes its leaders,
 // its other keys and the followers of its leaders, from where the output of

@@ -161,22 +161,22 @@ void ListingPlan::index_same_label_runs(std::size_t threads) {
 
 void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::size_t skip,
                                 std::size_t count, std::int32_t* out, std::int32_t offset) const {
-  // The targets come in stretches between the later runs of the run's own
-  // label; find the stretch holding target `skip`.
-  std::int32_t stretch_begin = run_ends_[run];
+  // The targets come in gaps between the later runs of the run's own label;
+  // find the gap holding target `skip`.
+  std::int32_t gap_begin = run_ends_[run];
   std::int32_t next_same = next_same_run_[run];
   if (skip > 0 && next_same != kNoRun) {
     const auto slot = static_cast<std::size_t>(chain_slot_of_run_[run]);
     const auto chain_end = static_cast<std::size_t>(chain_ends_[slot]);
-    // Targets before the stretch that follows the run in slot s.
+    // Targets before the gap that follows the run in slot s.
     auto targets_before = [&](std::size_t s) {
       const auto r = static_cast<std::size_t>(chain_runs_[s]);
       return static_cast<std::size_t>(
           run_ends_[r] - run_ends_[run] -
           (chain_positions_before_[s + 1] - chain_positions_before_[slot + 1]));
     };
-    // The last later run of the label whose following stretch starts at or
-    // before target `skip`; none when it lies in the first stretch.
+    // The last later run of the label whose following gap starts at or
+    // before target `skip`; none when it lies in the first gap.
     std::size_t low = slot + 1;
     std::size_t high = chain_end;
     while (low < high) {
@@ -191,18 +191,18 @@ void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::si
       const std::size_t s = low - 1;
       const auto r = static_cast<std::size_t>(chain_runs_[s]);
       skip -= targets_before(s);
-      stretch_begin = run_ends_[r];
+      gap_begin = run_ends_[r];
       next_same = next_same_run_[r];
     }
   }
   const std::int32_t* const positions = positions_.data();
   for (;;) {
-    const std::int32_t stretch_end =
+    const std::int32_t gap_end =
         next_same == kNoRun ? group_end : run_begin(static_cast<std::size_t>(next_same));
-    const auto available = static_cast<std::size_t>(stretch_end - stretch_begin);
+    const auto available = static_cast<std::size_t>(gap_end - gap_begin);
     if (skip < available) {
       const std::size_t n = std::min(available - skip, count);
-      const std::int32_t* from = positions + stretch_begin + skip;
+      const std::int32_t* from = positions + gap_begin + skip;
       out = copy_shifted(from, from + n, out, offset);
       count -= n;
       skip = 0;
@@ -211,7 +211,7 @@ void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::si
       skip -= available;
     }
     if (next_same == kNoRun) throw std::logic_error("listing plan: targets past the group's end");
-    stretch_begin = run_ends_[static_cast<std::size_t>(next_same)];
+    gap_begin = run_ends_[static_cast<std::size_t>(next_same)];
     next_same = next_same_run_[static_cast<std::size_t>(next_same)];
   }
 }
