@@ -25,15 +25,9 @@ std::uint32_t bucket_of(std::int32_t key, std::uint64_t bucket_count) {
 
 // A key of the map's sequence and its index in order of first insertion.
 std::uint64_t packed(std::int32_t key, std::size_t index) {
-  return static_cast<std::uint64_t>(index) << 32 | static_cast<std::uint32_t>(key);
+  return pack_word(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(key));
 }
-std::int32_t key_of(std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFu); }
-
-std::uint64_t pair_word(std::uint32_t high, std::uint32_t low) {
-  return static_cast<std::uint64_t>(high) << 32 | low;
-}
-std::uint32_t high_of(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
-std::uint32_t low_of(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+std::int32_t key_of(std::uint64_t entry) { return static_cast<std::int32_t>(low_half(entry)); }
 
 // One bit per key, set from several threads at once.
 class Bits {
@@ -65,26 +59,21 @@ class Bits {
 template <typename OnFollower>
 void for_each_follower(const LargeVector<std::uint64_t>& by_bucket, std::size_t begin,
                        std::size_t end, OnFollower&& on_follower) {
-  std::size_t leader_at = begin;
-  while (leader_at > 0 && high_of(by_bucket[leader_at - 1]) == high_of(by_bucket[begin]))
-    --leader_at;
-  std::uint32_t leader = begin < end ? low_of(by_bucket[leader_at]) : 0;
-  for (std::size_t k = begin; k < end; ++k) {
-    if (k > 0 && high_of(by_bucket[k]) == high_of(by_bucket[k - 1])) {
-      on_follower(leader, low_of(by_bucket[k]));
-    } else {
-      leader = low_of(by_bucket[k]);
-    }
-  }
+  for_each_group_in(by_bucket, begin, end,
+                    [&](std::size_t leader_at, std::size_t from, std::size_t to) {
+                      const std::uint32_t leader = low_half(by_bucket[leader_at]);
+                      for (std::size_t k = std::max(from, leader_at + 1); k < to; ++k)
+                        on_follower(leader, low_half(by_bucket[k]));
+                    });
 }
 
-// The map places each key in turn at the front of its bucket's stretch of
-// the node list, or at the front of the whole list when its bucket is empty,
-// on insertion and on rehash alike. So after placing `sequence` in order,
-// the buckets stand in reverse order of their first key (the leader), and
-// each bucket's keys in reverse order of placement: the sequence reversed,
-// except that every other key of a bucket (a follower) moves to just before
-// its leader. Sorting the keys by bucket finds the leaders and followers in
+// The map places each key in turn at the front of its bucket's part of the
+// node list, or at the front of the whole list when its bucket is empty, on
+// insertion and on rehash alike. So after placing `sequence` in order, the
+// buckets stand in reverse order of their first key (the leader), and each
+// bucket's keys in reverse order of placement: the sequence reversed, except
+// that every other key of a bucket (a follower) moves to just before its
+// leader. Sorting the keys by bucket finds the leaders and followers in
 // passes that read and write in order; only the followers move. Every pass
 // is split over the threads: a stretch of the sequence writes its leaders,
 // its other keys and the followers of its leaders, from where the output of
@@ -98,54 +87,53 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
   const std::size_t size = sequence.size();
   by_bucket.resize(size);
   const Stretches stretches(size, threads);
-  const std::size_t count = stretches.count();
-  run_tasks(threads, count, [&](std::size_t s) {
-    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+  for_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
       by_bucket[i] =
-          pair_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
+          pack_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
     }
   });
-  radix_sort(by_bucket, scratch, 32, bit_width(bucket_count - 1), threads);
+  sort_by_high_half(by_bucket, scratch, bit_width(bucket_count - 1), threads);
 
   // Each follower as (its leader's index, its own index), in the order of
   // the words sorted by bucket.
-  std::vector<std::size_t> followers_before(count + 1, 0);
-  run_tasks(threads, count, [&](std::size_t s) {
-    std::size_t found = 0;
-    for_each_follower(by_bucket, stretches.begin(s), stretches.begin(s + 1),
-                      [&](std::uint32_t, std::uint32_t) { ++found; });
-    followers_before[s + 1] = found;
-  });
-  for (std::size_t s = 0; s < count; ++s) followers_before[s + 1] += followers_before[s];
   LargeVector<std::uint64_t>& followers = scratch;
-  followers.resize(followers_before.back());
   Bits is_follower(size);
-  run_tasks(threads, count, [&](std::size_t s) {
-    std::uint64_t* out = followers.data() + followers_before[s];
-    for_each_follower(by_bucket, stretches.begin(s), stretches.begin(s + 1),
-                      [&](std::uint32_t leader, std::uint32_t follower) {
-                        *out++ = pair_word(leader, follower);
-                        is_follower.set(follower);
-                      });
-  });
+  count_then_write(
+      threads, stretches,
+      [&](std::size_t begin, std::size_t end) {
+        std::size_t found = 0;
+        for_each_follower(by_bucket, begin, end, [&](std::uint32_t, std::uint32_t) { ++found; });
+        return found;
+      },
+      [&](std::size_t total) { followers.resize(total); },
+      [&](std::size_t begin, std::size_t end, std::size_t at) {
+        std::uint64_t* out = followers.data() + at;
+        for_each_follower(by_bucket, begin, end, [&](std::uint32_t leader, std::uint32_t follower) {
+          *out++ = pack_word(leader, follower);
+          is_follower.set(follower);
+        });
+      });
   // By leader; a bucket's followers stay in order of placement.
-  radix_sort(followers, by_bucket, 32, bit_width(size - 1), threads);
+  sort_by_high_half(followers, by_bucket, bit_width(size - 1), threads);
 
   // Per stretch of the sequence, the followers of its leaders, and where its
   // keys go: after those of every later stretch.
-  std::vector<std::size_t> first_follower(count + 1, followers.size());
+  const std::size_t count = stretches.count();
+  std::vector<std::size_t> first_follower =
+      on_each_share(threads, stretches, [&](std::size_t begin, std::size_t) {
+        const auto leader_below = [](std::uint64_t follower, std::size_t index) {
+          return high_half(follower) < index;
+        };
+        return static_cast<std::size_t>(
+            std::lower_bound(followers.begin(), followers.end(), begin, leader_below) -
+            followers.begin());
+      });
+  first_follower.push_back(followers.size());
   std::vector<std::size_t> placed_before(count + 1, 0);
-  run_tasks(threads, count, [&](std::size_t s) {
-    const auto leader_below = [](std::uint64_t follower, std::size_t index) {
-      return high_of(follower) < index;
-    };
-    first_follower[s] = static_cast<std::size_t>(
-        std::lower_bound(followers.begin(), followers.end(), stretches.begin(s), leader_below) -
-        followers.begin());
-  });
   for (std::size_t s = 0; s < count; ++s) {
     const std::size_t begin = stretches.begin(s);
-    const std::size_t end = stretches.begin(s + 1);
+    const std::size_t end = stretches.end(s);
     placed_before[s] =
         end - begin - is_follower.count(begin, end) + first_follower[s + 1] - first_follower[s];
   }
@@ -153,16 +141,18 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
 
   LargeVector<std::uint64_t>& arranged = by_bucket;
   arranged.resize(size);
+  // Backwards through each stretch, which writes from where the later ones'
+  // keys end.
   run_tasks(threads, count, [&](std::size_t s) {
     std::size_t placed = placed_before[s + 1];
     const std::size_t placed_end = placed_before[s];
     const std::size_t first_unplaced = first_follower[s];
     std::size_t unplaced = first_follower[s + 1];
-    for (std::size_t i = stretches.begin(s + 1); i-- > stretches.begin(s);) {
-      for (; unplaced > first_unplaced && high_of(followers[unplaced - 1]) == i; --unplaced) {
+    for (std::size_t i = stretches.end(s); i-- > stretches.begin(s);) {
+      for (; unplaced > first_unplaced && high_half(followers[unplaced - 1]) == i; --unplaced) {
         if (unplaced >= first_unplaced + kPrefetchDistance)
-          prefetch(&sequence[low_of(followers[unplaced - kPrefetchDistance])]);
-        arranged[placed++] = sequence[low_of(followers[unplaced - 1])];
+          prefetch(&sequence[low_half(followers[unplaced - kPrefetchDistance])]);
+        arranged[placed++] = sequence[low_half(followers[unplaced - 1])];
       }
       // A follower was placed with its leader: written, then overwritten;
       // past the stretch's last key, the earlier stretch's keys begin.
@@ -192,10 +182,8 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
         static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
     const std::size_t stage_begin = sequence.size();
     sequence.resize(stage_end);
-    const Stretches added(stage_end - stage_begin, threads);
-    run_tasks(threads, added.count(), [&](std::size_t s) {
-      for (std::size_t key = stage_begin + added.begin(s); key < stage_begin + added.begin(s + 1);
-           ++key)
+    for_each_share(threads, stage_end - stage_begin, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t key = stage_begin + begin; key < stage_begin + end; ++key)
         sequence[key] = packed(keys[key], key);
     });
     arrange(sequence, by_bucket, scratch, bucket_count, threads);
@@ -204,10 +192,9 @@ std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_
   LargeVector<std::uint64_t>().swap(by_bucket);
   LargeVector<std::uint64_t>().swap(scratch);
   std::vector<std::int32_t> order(sequence.size());
-  const Stretches stretches(sequence.size(), threads);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    for (std::size_t k = stretches.begin(s); k < stretches.begin(s + 1); ++k)
-      order[k] = static_cast<std::int32_t>(high_of(sequence[k]));
+  for_each_share(threads, sequence.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      order[k] = static_cast<std::int32_t>(high_half(sequence[k]));
   });
   return order;
 }

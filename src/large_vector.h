@@ -3,37 +3,15 @@
 #define KELTO_LARGE_VECTOR_H
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "freed_blocks.h"
+
 namespace kelto {
-
-// While one of these is alive, the memory of large arrays that are freed is
-// kept and handed to the next large array that fits in it, cut to size,
-// rather than given back to the system and asked for again. A fresh page
-// costs the kernel about 0.4 ns a byte to fault in and zero, as much per
-// item as a radix pass, and a listing frees and allocates its working arrays
-// stage by stage. Kept blocks go back to the system when the last scope
-// ends, and as many as it takes whenever a fresh block is asked for, so that
-// the memory held never exceeds the most that the live arrays have needed.
-class ReuseFreedArrays {
- public:
-  ReuseFreedArrays();
-  ~ReuseFreedArrays();
-  ReuseFreedArrays(const ReuseFreedArrays&) = delete;
-  ReuseFreedArrays& operator=(const ReuseFreedArrays&) = delete;
-};
-
-namespace large_blocks {
-// Arrays from this size on go through the kept blocks.
-constexpr std::size_t kKeptFrom = std::size_t{1} << 20;
-void* allocate(std::size_t bytes);
-void deallocate(void* data) noexcept;
-// Bytes of the freed blocks kept for reuse.
-std::size_t kept_bytes();
-}  // namespace large_blocks
 
 // An allocator whose sized construction leaves elements default-initialised,
 // so a fresh array of numbers holds no set values: its pages are first

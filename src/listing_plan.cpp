@@ -68,25 +68,26 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t 
   const std::size_t size = positions_.size();
   if (size == 0) return {};
   LargeVector<std::int32_t> labels(size);
-  const Stretches stretches(size, threads);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::size_t end = stretches.begin(s + 1);
-    for (std::size_t k = stretches.begin(s); k < end; ++k) {
-      if (k + kPrefetchDistance < end) {
-        const auto ahead = static_cast<std::uint64_t>(positions_[k + kPrefetchDistance]);
-        if (ahead < compared.size) prefetch(compared.data + ahead);
-      }
-      const auto position = static_cast<std::uint64_t>(positions_[k]);
-      labels[k] = position < compared.size ? compared.data[position] : kNaLabel;
-    }
-  });
+  const auto label_at = [&](std::size_t k) {
+    const auto position = static_cast<std::uint64_t>(positions_[k]);
+    return position < compared.size ? compared.data + position : nullptr;
+  };
+  for_each_share_prefetching(
+      threads, size,
+      [&](std::size_t ahead) {
+        if (const std::int32_t* const label = label_at(ahead)) prefetch(label);
+      },
+      [&](std::size_t k) {
+        const std::int32_t* const label = label_at(k);
+        labels[k] = label != nullptr ? *label : kNaLabel;
+      });
   // A run ends before position k when k starts a group or its label differs
   // from the one before. Each stretch of positions counts its run ends, then
   // writes them from where the earlier stretches' ends stop, so one group
   // may span several stretches and threads.
-  const auto for_each_run_end = [&](std::size_t s, auto&& on_end) {
-    const std::size_t end = stretches.begin(s + 1);
-    const std::size_t first = std::max<std::size_t>(stretches.begin(s), 1);
+  const Stretches stretches(size, threads);
+  const auto for_each_run_end = [&](std::size_t begin, std::size_t end, auto&& on_end) {
+    const std::size_t first = std::max<std::size_t>(begin, 1);
     // The group holding position first - 1: its end is the next group start.
     auto group = static_cast<std::size_t>(std::upper_bound(group_ends_.begin(), group_ends_.end(),
                                                            static_cast<std::int32_t>(first - 1)) -
@@ -99,26 +100,28 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t 
       }
     }
   };
-  std::vector<std::size_t> runs_before(stretches.count() + 1, 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::size_t ends = 0;
-    for_each_run_end(s, [&](std::size_t, std::size_t) { ++ends; });
-    runs_before[s + 1] = ends;
-  });
-  for (std::size_t s = 0; s < stretches.count(); ++s) runs_before[s + 1] += runs_before[s];
-  const std::size_t runs = runs_before.back() + 1;
-  run_ends_.resize(runs);
-  LargeVector<std::int32_t> run_labels(runs);
-  group_run_ends_.resize(group_ends_.size());
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::size_t run = runs_before[s];
-    for_each_run_end(s, [&](std::size_t k, std::size_t group) {
-      run_ends_[run] = static_cast<std::int32_t>(k);
-      run_labels[run] = labels[k - 1];
-      ++run;
-      if (group != kNoGroup) group_run_ends_[group] = static_cast<std::int32_t>(run);
-    });
-  });
+  LargeVector<std::int32_t> run_labels;
+  const std::size_t runs =
+      1 + count_then_write(
+              threads, stretches,
+              [&](std::size_t begin, std::size_t end) {
+                std::size_t ends = 0;
+                for_each_run_end(begin, end, [&](std::size_t, std::size_t) { ++ends; });
+                return ends;
+              },
+              [&](std::size_t ends) {
+                run_ends_.resize(ends + 1);
+                run_labels.resize(ends + 1);
+                group_run_ends_.resize(group_ends_.size());
+              },
+              [&](std::size_t begin, std::size_t end, std::size_t run) {
+                for_each_run_end(begin, end, [&](std::size_t k, std::size_t group) {
+                  run_ends_[run] = static_cast<std::int32_t>(k);
+                  run_labels[run] = labels[k - 1];
+                  ++run;
+                  if (group != kNoGroup) group_run_ends_[group] = static_cast<std::int32_t>(run);
+                });
+              });
   run_ends_.back() = static_cast<std::int32_t>(size);
   run_labels.back() = labels[size - 1];
   group_run_ends_.back() = static_cast<std::int32_t>(runs);
@@ -136,8 +139,7 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
   // its group's run end, so that two neighbouring words of one label can
   // tell whether they share a group.
   const Stretches stretches(runs, threads);
-  const auto for_each_group = [&](std::size_t s, auto&& on_group) {
-    const std::size_t begin = stretches.begin(s);
+  const auto for_each_group = [&](std::size_t begin, std::size_t end, auto&& on_group) {
     std::size_t g = begin == 0
                         ? 0
                         : 1 + static_cast<std::size_t>(
@@ -145,60 +147,64 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
                                                    static_cast<std::int32_t>(begin)) -
                                   group_run_ends_.begin());
     std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
-    for (; first_run < stretches.begin(s + 1); ++g) {
+    for (; first_run < end; ++g) {
       const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
       on_group(first_run, end_run);
       first_run = end_run;
     }
   };
-  std::vector<std::size_t> words_before(stretches.count() + 1, 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::size_t words = 0;
-    for_each_group(s, [&](std::size_t first_run, std::size_t end_run) {
-      if (end_run - first_run <= kMostRunsScanned) {
-        link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
-        return;
-      }
-      const auto unlinked = -1 - static_cast<std::int32_t>(end_run);
-      std::fill(next_same_run_.begin() + static_cast<std::ptrdiff_t>(first_run),
-                next_same_run_.begin() + static_cast<std::ptrdiff_t>(end_run), unlinked);
-      words += end_run - first_run;
-    });
-    words_before[s + 1] = words;
-  });
-  for (std::size_t s = 0; s < stretches.count(); ++s) words_before[s + 1] += words_before[s];
-  if (words_before.back() == 0) return;
-
-  const LabelRange range = label_range({run_labels.data(), run_labels.size()}, threads);
-  LargeVector<std::uint64_t> words(words_before.back());
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::uint64_t* out = words.data() + words_before[s];
-    for_each_group(s, [&](std::size_t first_run, std::size_t end_run) {
-      if (end_run - first_run <= kMostRunsScanned) return;
-      for (std::size_t run = first_run; run < end_run; ++run) {
-        const std::uint64_t offset = ordered_bits(run_labels[run]) - range.min;
-        *out++ = offset << 32 | run;
-      }
-    });
-  });
+  LabelRange range{};
+  LargeVector<std::uint64_t> words;
+  const std::size_t sorted_runs = count_then_write(
+      threads, stretches,
+      [&](std::size_t begin, std::size_t end) {
+        std::size_t to_sort = 0;
+        for_each_group(begin, end, [&](std::size_t first_run, std::size_t end_run) {
+          if (end_run - first_run <= kMostRunsScanned) {
+            link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
+            return;
+          }
+          const auto unlinked = -1 - static_cast<std::int32_t>(end_run);
+          std::fill(next_same_run_.begin() + static_cast<std::ptrdiff_t>(first_run),
+                    next_same_run_.begin() + static_cast<std::ptrdiff_t>(end_run), unlinked);
+          to_sort += end_run - first_run;
+        });
+        return to_sort;
+      },
+      [&](std::size_t total) {
+        if (total > 0) range = label_range({run_labels.data(), run_labels.size()}, threads);
+        words.resize(total);
+      },
+      [&](std::size_t begin, std::size_t end, std::size_t at) {
+        if (words.empty()) return;
+        std::uint64_t* out = words.data() + at;
+        for_each_group(begin, end, [&](std::size_t first_run, std::size_t end_run) {
+          if (end_run - first_run <= kMostRunsScanned) return;
+          for (std::size_t run = first_run; run < end_run; ++run) {
+            *out++ = pack_word(ordered_bits(run_labels[run]) - range.min,
+                               static_cast<std::uint32_t>(run));
+          }
+        });
+      });
+  if (sorted_runs == 0) return;
   {
     LargeVector<std::uint64_t> scratch;
-    radix_sort(words, scratch, 32, bit_width(range.max - range.min), threads);
+    sort_by_high_half(words, scratch, bit_width(range.max - range.min), threads);
   }
   // Being stable, the sort keeps a label's runs ascending: each run links to
   // the next one of its label when that one is still in its group.
-  const Stretches word_stretches(words.size(), threads);
-  run_tasks(threads, word_stretches.count(), [&](std::size_t s) {
-    const std::size_t end = std::min(word_stretches.begin(s + 1), words.size() - 1);
-    for (std::size_t k = word_stretches.begin(s); k < end; ++k) {
-      if (words[k] >> 32 != words[k + 1] >> 32) continue;
-      const auto run = static_cast<std::size_t>(words[k] & 0xFFFFFFFFu);
-      const auto next = static_cast<std::int32_t>(words[k + 1] & 0xFFFFFFFFu);
-      if (next < -1 - next_same_run_[run]) next_same_run_[run] = next;
-    }
+  for_each_share(threads, words.size(), [&](std::size_t begin, std::size_t end) {
+    for_each_group_in(words, begin, end,
+                      [&](std::size_t label_begin, std::size_t from, std::size_t to) {
+                        for (std::size_t k = std::max(from, label_begin + 1); k < to; ++k) {
+                          const std::size_t run = low_half(words[k - 1]);
+                          const auto next = static_cast<std::int32_t>(low_half(words[k]));
+                          if (next < -1 - next_same_run_[run]) next_same_run_[run] = next;
+                        }
+                      });
   });
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run)
+  for_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t run = begin; run < end; ++run)
       next_same_run_[run] = std::max(next_same_run_[run], kNoRun);
   });
 }
@@ -211,36 +217,36 @@ void ListingPlan::count_rows(std::size_t threads) {
   rows_per_position_.resize(run_ends_.size());
   // Groups are counted apart, so each stretch of runs takes the groups whose
   // last run falls in it.
-  const Stretches stretches(run_ends_.size(), threads);
-  const auto first_group = [&](std::size_t s) {
-    return static_cast<std::size_t>(
-        std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
-                         static_cast<std::int32_t>(stretches.begin(s))) -
-        group_run_ends_.begin());
+  const auto first_group = [&](std::size_t run) {
+    return static_cast<std::size_t>(std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                                                     static_cast<std::int32_t>(run)) -
+                                    group_run_ends_.begin());
   };
-  // Per stretch, its rows and its pairs that share a group.
-  std::vector<std::uint64_t> rows(stretches.count(), 0);
-  std::vector<std::uint64_t> pairs(stretches.count(), 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::size_t group_stop = first_group(s + 1);
-    std::size_t g = first_group(s);
-    std::size_t run_begin_of_group = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
-    std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
-    // Summed apart from the other threads' sums, which share a cache line.
-    std::uint64_t stretch_rows = 0;
-    std::uint64_t stretch_pairs = 0;
-    for (; g < group_stop; ++g) {
-      stretch_rows += count_group_rows(g, run_begin_of_group);
-      stretch_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
-      run_begin_of_group = static_cast<std::size_t>(group_run_ends_[g]);
-      group_begin = group_ends_[g];
-    }
-    rows[s] = stretch_rows;
-    pairs[s] = stretch_pairs;
-  });
-  for (std::size_t s = 0; s < stretches.count(); ++s) {
-    size_ += rows[s];
-    grouped_pairs_ += pairs[s];
+  struct Counts {
+    std::uint64_t rows;
+    std::uint64_t grouped_pairs;
+  };
+  const std::vector<Counts> counts = on_each_share(
+      threads, Stretches(run_ends_.size(), threads), [&](std::size_t begin, std::size_t end) {
+        const std::size_t group_stop = first_group(end);
+        std::size_t g = first_group(begin);
+        std::size_t run_begin_of_group =
+            g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
+        std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
+        // Summed apart from the other threads' sums, which share a cache line.
+        Counts share{0, 0};
+        for (; g < group_stop; ++g) {
+          share.rows += count_group_rows(g, run_begin_of_group);
+          share.grouped_pairs +=
+              pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
+          run_begin_of_group = static_cast<std::size_t>(group_run_ends_[g]);
+          group_begin = group_ends_[g];
+        }
+        return share;
+      });
+  for (const Counts& share : counts) {
+    size_ += share.rows;
+    grouped_pairs_ += share.grouped_pairs;
   }
 }
 

@@ -16,29 +16,21 @@ namespace {
 std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
 
 // Pairs of words that agree in the bits selected by `mask`, in words sorted
-// so that such words stand together. Each stretch counts the runs that start
-// in it, whole, so that a run crossing stretches is counted once.
+// by those bits. Each item counts its pairs with the items before it in its
+// group, so that a group split between stretches is counted once.
 std::uint64_t pairs_with_equal_bits(const LargeVector<std::uint64_t>& words, std::uint64_t mask,
                                     std::size_t threads) {
-  const std::size_t size = words.size();
-  const auto same = [&](std::size_t i, std::size_t j) {
-    return ((words[i] ^ words[j]) & mask) == 0;
-  };
-  const Stretches stretches(size, threads);
-  LargeVector<std::uint64_t> pairs(stretches.count(), 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::size_t end = stretches.begin(s + 1);
-    std::size_t i = stretches.begin(s);
-    while (i > 0 && i < end && same(i, i - 1)) ++i;
-    std::uint64_t sum = 0;
-    while (i < end) {
-      std::size_t j = i + 1;
-      while (j < size && same(j, i)) ++j;
-      sum += pairs_among(j - i);
-      i = j;
-    }
-    pairs[s] = sum;
-  });
+  const std::vector<std::uint64_t> pairs = on_each_share(
+      threads, Stretches(words.size(), threads), [&](std::size_t begin, std::size_t end) {
+        std::uint64_t sum = 0;
+        for_each_group_in(
+            words, begin, end, [mask](std::uint64_t word) { return word & mask; },
+            [&](std::size_t group_begin, std::size_t from, std::size_t to) {
+              sum += static_cast<std::uint64_t>(to - from) * (from - group_begin) +
+                     pairs_among(to - from);
+            });
+        return sum;
+      });
   std::uint64_t all = 0;
   for (const std::uint64_t part : pairs) all += part;
   return all;
@@ -48,9 +40,8 @@ std::uint64_t pairs_with_equal_bits(const LargeVector<std::uint64_t>& words, std
 // smallest, the one of `a` shifted above the `bits_b` bits of the one of `b`.
 void fill_joint_offsets(LabelSpan a, LabelSpan b, std::uint32_t min_a, std::uint32_t min_b,
                         unsigned bits_b, LargeVector<std::uint64_t>& words, std::size_t threads) {
-  const Stretches stretches(a.size, threads);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+  for_each_share(threads, a.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
       const std::uint64_t offset_a = ordered_bits(a.data[i]) - min_a;
       const std::uint64_t offset_b = ordered_bits(b.data[i]) - min_b;
       words[i] = offset_a << bits_b | offset_b;

@@ -3,13 +3,45 @@
 #ifndef KELTO_PARALLEL_H
 #define KELTO_PARALLEL_H
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelto {
+
+// Calls `body(t)` for every t in [0, threads): t = 0 on the calling thread,
+// the others on threads of their own, or on the calling thread after its own
+// when they cannot be started. The first exception thrown by any call is
+// rethrown here once all have returned.
+template <typename Body>
+void on_threads(std::size_t threads, Body&& body) {
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto run = [&](std::size_t t) {
+    try {
+      body(t);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;
+  try {
+    if (threads > 1) helpers.reserve(threads - 1);
+    for (; started < threads; ++started) helpers.emplace_back(run, started);
+  } catch (...) {
+    // Fewer threads than asked for: the calling thread runs the rest.
+  }
+  run(0);
+  for (std::size_t t = started; t < threads; ++t) run(t);
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // Calls `work(task)` for every task in [0, tasks), on up to `threads` threads
 // (the calling thread among them). Tasks must not depend on each other; each
@@ -23,30 +55,104 @@ void run_tasks(std::size_t threads, std::size_t tasks, Work&& work) {
     for (std::size_t task = 0; task < tasks; ++task) work(task);
     return;
   }
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  auto run_share = [&](std::size_t share) {
-    const std::size_t begin = tasks * share / threads;
+  on_threads(threads, [&](std::size_t share) {
     const std::size_t end = tasks * (share + 1) / threads;
-    try {
-      for (std::size_t task = begin; task < end; ++task) work(task);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
+    for (std::size_t task = tasks * share / threads; task < end; ++task) work(task);
+  });
+}
+
+// Below this many items per thread, starting a thread costs more than it saves.
+constexpr std::size_t kMinItemsPerStretch = std::size_t{1} << 15;
+
+// Each thread's share of `items`: consecutive stretches of at least
+// kMinItemsPerStretch items, at most one per thread; stretch `s` of count()
+// is [begin(s), end(s)). Work split this way gives the same result on any
+// number of threads when each stretch's part of it is put in stretch order.
+class Stretches {
+ public:
+  Stretches(std::size_t items, std::size_t threads)
+      : items_(items),
+        count_(std::max<std::size_t>(1, std::min(threads, items / kMinItemsPerStretch))) {}
+  std::size_t count() const { return count_; }
+  std::size_t begin(std::size_t stretch) const { return items_ * stretch / count_; }
+  std::size_t end(std::size_t stretch) const { return begin(stretch + 1); }
+
+ private:
+  std::size_t items_;
+  std::size_t count_;
+};
+
+// Calls `work(begin, end)` for every stretch of `stretches` on up to
+// `threads` threads.
+template <typename Work>
+void for_each_share(std::size_t threads, const Stretches& stretches, Work&& work) {
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { work(stretches.begin(s), stretches.end(s)); });
+}
+
+// for_each_share() over Stretches(items, threads).
+template <typename Work>
+void for_each_share(std::size_t threads, std::size_t items, Work&& work) {
+  for_each_share(threads, Stretches(items, threads), work);
+}
+
+// What `work(begin, end)` returns for each stretch of `stretches`, in
+// stretch order, computed on up to `threads` threads.
+template <typename Work>
+auto on_each_share(std::size_t threads, const Stretches& stretches, Work&& work) {
+  std::vector<decltype(work(std::size_t{0}, std::size_t{0}))> results(stretches.count());
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { results[s] = work(stretches.begin(s), stretches.end(s)); });
+  return results;
+}
+
+// Output that each stretch writes after that of the stretches before it,
+// when only going through a stretch tells how much it writes:
+// `count(begin, end)` says how many items, `make_room(total)` sizes the
+// output, and `write(begin, end, at)` writes the stretch's items from index
+// `at` on. Returns the total.
+template <typename Count, typename MakeRoom, typename Write>
+std::size_t count_then_write(std::size_t threads, const Stretches& stretches, Count&& count,
+                             MakeRoom&& make_room, Write&& write) {
+  std::vector<std::size_t> at(stretches.count());
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { at[s] = count(stretches.begin(s), stretches.end(s)); });
+  std::size_t total = 0;
+  for (std::size_t& offset : at) total += std::exchange(offset, total);
+  make_room(total);
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { write(stretches.begin(s), stretches.end(s), at[s]); });
+  return total;
+}
+
+// Writes value(0) + ... + value(i) to out[i] for every i in [0, items), on up
+// to `threads` threads, and returns the sum of all. Every stretch but the
+// last keeps its values in `out` as it sums them, so that `value` is called
+// once per item; the last, whose sum no later stretch waits for, calls it as
+// it writes (on one thread that is the only pass).
+template <typename T, typename Value>
+T running_sums(std::size_t threads, std::size_t items, Value&& value, T* out) {
+  const Stretches stretches(items, threads);
+  const std::size_t last = stretches.count() - 1;
+  std::vector<T> before(stretches.count(), T{0});
+  run_tasks(threads, last, [&](std::size_t s) {
+    T sum{0};
+    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+      out[i] = value(i);
+      sum += out[i];
     }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (std::size_t share = 1; share < threads; ++share) helpers.emplace_back(run_share, share);
-  } catch (...) {
-    // Could not start every thread: the ones started still finish their
-    // shares, and the calling thread runs the rest.
-    for (std::size_t share = helpers.size() + 1; share < threads; ++share) run_share(share);
-  }
-  run_share(0);
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
+    before[s + 1] = sum;
+  });
+  for (std::size_t s = 0; s < last; ++s) before[s + 1] += before[s];
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    T sum = before[s];
+    if (s == last) {
+      for (std::size_t i = stretches.begin(s); i < items; ++i) out[i] = sum += value(i);
+    } else {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) out[i] = sum += out[i];
+    }
+  });
+  return items == 0 ? T{0} : out[items - 1];
 }
 
 }  // namespace kelto

@@ -6,13 +6,6 @@
 
 namespace kelto {
 
-namespace {
-
-// Below this many items per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinItemsPerStretch = std::size_t{1} << 15;
-
-}  // namespace
-
 unsigned bit_width(std::uint64_t value) {
   unsigned bits = 0;
   while (value != 0) {
@@ -22,22 +15,17 @@ unsigned bit_width(std::uint64_t value) {
   return bits;
 }
 
-Stretches::Stretches(std::size_t items, std::size_t threads)
-    : items_(items),
-      count_(std::max<std::size_t>(1, std::min(threads, items / kMinItemsPerStretch))) {}
-
 LabelRange label_range(LabelSpan labels, std::size_t threads) {
-  const Stretches stretches(labels.size, threads);
-  std::vector<LabelRange> ranges(stretches.count(), LabelRange{0xFFFFFFFFu, 0});
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    LabelRange range = ranges[s];
-    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
-      const std::uint32_t bits = ordered_bits(labels.data[i]);
-      range.min = std::min(range.min, bits);
-      range.max = std::max(range.max, bits);
-    }
-    ranges[s] = range;
-  });
+  const std::vector<LabelRange> ranges = on_each_share(
+      threads, Stretches(labels.size, threads), [&](std::size_t begin, std::size_t end) {
+        LabelRange range{0xFFFFFFFFu, 0};
+        for (std::size_t i = begin; i < end; ++i) {
+          const std::uint32_t bits = ordered_bits(labels.data[i]);
+          range.min = std::min(range.min, bits);
+          range.max = std::max(range.max, bits);
+        }
+        return range;
+      });
   LabelRange all = ranges[0];
   for (const LabelRange& range : ranges) {
     all.min = std::min(all.min, range.min);
@@ -49,6 +37,39 @@ LabelRange label_range(LabelSpan labels, std::size_t threads) {
 void radix_sort(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
                 unsigned low, unsigned bits, std::size_t threads) {
   radix_sort_by(words, scratch, bits, threads, [low](std::uint64_t word) { return word >> low; });
+}
+
+void sort_by_high_half(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
+                       unsigned bits, std::size_t threads) {
+  radix_sort(words, scratch, 32, bits, threads);
+}
+
+LargeVector<std::int32_t> sort_into_groups(LargeVector<std::uint64_t>& words,
+                                           LargeVector<std::uint64_t>& scratch, unsigned bits,
+                                           std::size_t threads) {
+  sort_by_high_half(words, scratch, bits, threads);
+  const auto for_each_begin = [&](std::size_t from, std::size_t to, auto&& on_begin) {
+    for_each_group_in(words, from, to,
+                      [&](std::size_t group_begin, std::size_t begin, std::size_t) {
+                        if (begin == group_begin) on_begin(begin);
+                      });
+  };
+  LargeVector<std::int32_t> begins;
+  const std::size_t groups = count_then_write(
+      threads, Stretches(words.size(), threads),
+      [&](std::size_t from, std::size_t to) {
+        std::size_t found = 0;
+        for_each_begin(from, to, [&](std::size_t) { ++found; });
+        return found;
+      },
+      [&](std::size_t total) { begins.resize(total + 1); },
+      [&](std::size_t from, std::size_t to, std::size_t at) {
+        std::int32_t* out = begins.data() + at;
+        for_each_begin(from, to,
+                       [&](std::size_t begin) { *out++ = static_cast<std::int32_t>(begin); });
+      });
+  begins[groups] = static_cast<std::int32_t>(words.size());
+  return begins;
 }
 
 }  // namespace kelto

@@ -1,5 +1,7 @@
 // Stable radix sorting of 64-bit words, the core's one way of bringing equal
-// labels together: its cost per item stays the same whatever the values.
+// labels together: its cost per item stays the same whatever the values. And
+// the groups of equal keys that a sort brings together, visited or handed
+// back, split over threads.
 #ifndef KELTO_RADIX_H
 #define KELTO_RADIX_H
 
@@ -14,19 +16,6 @@
 
 namespace kelto {
 
-// Splits `items` into stretches of at least a few thousand items each, at
-// most one per thread: stretch `s` of `count` is [begin(s), begin(s + 1)).
-class Stretches {
- public:
-  Stretches(std::size_t items, std::size_t threads);
-  std::size_t count() const { return count_; }
-  std::size_t begin(std::size_t stretch) const { return items_ * stretch / count_; }
-
- private:
-  std::size_t items_;
-  std::size_t count_;
-};
-
 // Sorts `records` stably by the low `bits` bits of `key(record)`, least
 // significant digit first, in passes of at most 11 bits, so that every pass
 // scatters into few enough places to stay in the caches and the TLB. A pass
@@ -40,6 +29,47 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
 // radix_sort_by() on the `bits` bits of each word that start at bit `low`.
 void radix_sort(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
                 unsigned low, unsigned bits, std::size_t threads);
+
+// A key and a value in one word, the key in the high half: sorted by their
+// high half, stably, the words of a key stand together with their values in
+// the order they had.
+inline std::uint64_t pack_word(std::uint32_t high, std::uint32_t low) {
+  return static_cast<std::uint64_t>(high) << 32 | low;
+}
+inline std::uint32_t high_half(std::uint64_t word) {
+  return static_cast<std::uint32_t>(word >> 32);
+}
+inline std::uint32_t low_half(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+
+// Sorts `words` stably by their high half, whose set bits are all among its
+// low `bits`.
+void sort_by_high_half(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
+                       unsigned bits, std::size_t threads);
+
+// sort_by_high_half(), then where each group of words of one high half
+// begins, in order, and last the number of words.
+LargeVector<std::int32_t> sort_into_groups(LargeVector<std::uint64_t>& words,
+                                           LargeVector<std::uint64_t>& scratch, unsigned bits,
+                                           std::size_t threads);
+
+// For `records` sorted by `key`, calls `visit(group_begin, begin, end)` for
+// each part [begin, end) of [from, to) whose records share a key, in order;
+// the group of that key begins at `group_begin`, before `from` when the part
+// carries on a group of the records before it. So the stretches of a thread
+// split visit every record once and know the group it is in, without reading
+// each other's records (but for a binary search back to the start of a group
+// that comes in from the stretch before).
+template <typename Records, typename Key, typename Visit>
+void for_each_group_in(const Records& records, std::size_t from, std::size_t to, Key&& key,
+                       Visit&& visit);
+
+// for_each_group_in() over words grouped by their high half.
+template <typename Visit>
+void for_each_group_in(const LargeVector<std::uint64_t>& words, std::size_t from, std::size_t to,
+                       Visit&& visit) {
+  for_each_group_in(
+      words, from, to, [](std::uint64_t word) { return high_half(word); }, visit);
+}
 
 // Bits needed to write `value`: 0 for 0.
 unsigned bit_width(std::uint64_t value);
@@ -78,7 +108,7 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
     std::vector<std::size_t> next(count * buckets, 0);
     run_tasks(threads, count, [&](std::size_t s) {
       std::size_t* const counts = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
         ++counts[(key(records[i]) >> shift) & mask];
       }
     });
@@ -98,12 +128,42 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
     Record* const to = scratch.data();
     run_tasks(threads, count, [&](std::size_t s) {
       std::size_t* const cursor = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) {
+      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
         to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
       }
     });
     records.swap(scratch);
   }
+}
+
+template <typename Records, typename Key, typename Visit>
+void for_each_group_in(const Records& records, std::size_t from, std::size_t to, Key&& key,
+                       Visit&& visit) {
+  if (from >= to) return;
+  std::size_t group_begin = from;
+  if (from > 0 && key(records[from - 1]) == key(records[from])) {
+    // Keys ascend: the group begins after the last record of a smaller key.
+    const auto first_key = key(records[from]);
+    std::size_t low = 0;
+    std::size_t high = from - 1;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (key(records[middle]) < first_key) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    group_begin = low;
+  }
+  std::size_t begin = from;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    if (key(records[i]) != key(records[i - 1])) {
+      visit(group_begin, begin, i);
+      group_begin = begin = i;
+    }
+  }
+  visit(group_begin, begin, to);
 }
 
 }  // namespace kelto

@@ -1,9 +1,11 @@
-#include "large_vector.h"
+#include "freed_blocks.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace kelto {
 

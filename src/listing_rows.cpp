@@ -1,5 +1,5 @@
-// Writing a listing's rows, whole or any range of them, in group order or
-// in position order.
+// ListingPlan's row index and writing: a listing's rows, whole or any range
+// of them, in group order or in position order.
 #include <algorithm>
 #include <stdexcept>
 
@@ -7,7 +7,6 @@
 #include "interruption.h"
 #include "listing_plan.h"
 #include "parallel.h"
-#include "radix.h"
 
 namespace kelto {
 
@@ -27,6 +26,15 @@ template <typename FirstRows>
 std::size_t entry_holding(const FirstRows& first_rows, std::uint64_t row) {
   const auto after = std::upper_bound(first_rows.begin(), first_rows.end(), row);
   return static_cast<std::size_t>(after - first_rows.begin()) - 1;
+}
+
+// Sizes `starts` to `items` + 1 entries and sets starts[i] to value(0) + ...
+// + value(i - 1), on up to `threads` threads.
+template <typename T, typename Value>
+void fill_starts(LargeVector<T>& starts, std::size_t items, Value&& value, std::size_t threads) {
+  starts.resize(items + 1);
+  starts[0] = 0;
+  running_sums(threads, items, value, starts.data() + 1);
 }
 
 }  // namespace
@@ -61,30 +69,11 @@ std::size_t ListingPlan::first_run_of_group_from(std::size_t run) const {
 
 void ListingPlan::index_group_order(std::size_t threads) {
   const std::size_t runs = run_ends_.size();
-  run_first_rows_.resize(runs + 1);
   const auto rows_of = [&](std::size_t run) {
     const auto run_size = static_cast<std::uint64_t>(run_ends_[run] - run_begin(run));
     return run_size * static_cast<std::uint64_t>(rows_per_position_[run]);
   };
-  // The rows of each stretch of runs, then a running sum from where the
-  // earlier stretches' rows end.
-  const Stretches stretches(runs, threads);
-  std::vector<std::uint64_t> rows_before(stretches.count() + 1, 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::uint64_t rows = 0;
-    for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run)
-      rows += rows_of(run);
-    rows_before[s + 1] = rows;
-  });
-  for (std::size_t s = 0; s < stretches.count(); ++s) rows_before[s + 1] += rows_before[s];
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::uint64_t row = rows_before[s];
-    for (std::size_t run = stretches.begin(s); run < stretches.begin(s + 1); ++run) {
-      run_first_rows_[run] = row;
-      row += rows_of(run);
-    }
-  });
-  run_first_rows_[runs] = rows_before.back();
+  fill_starts(run_first_rows_, runs, rows_of, threads);
 }
 
 void ListingPlan::index_position_order(std::size_t threads) {
@@ -93,14 +82,12 @@ void ListingPlan::index_position_order(std::size_t threads) {
   run_of_position_.resize(items);
   run_group_ends_.resize(runs);
   // Every position is in one run, so the stretches of runs write apart.
-  const Stretches run_stretches(runs, threads);
-  run_tasks(threads, run_stretches.count(), [&](std::size_t s) {
-    const std::size_t first = run_stretches.begin(s);
+  for_each_share(threads, runs, [&](std::size_t begin, std::size_t end) {
     auto group =
         static_cast<std::size_t>(std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
-                                                  static_cast<std::int32_t>(first)) -
+                                                  static_cast<std::int32_t>(begin)) -
                                  group_run_ends_.begin());
-    for (std::size_t run = first; run < run_stretches.begin(s + 1); ++run) {
+    for (std::size_t run = begin; run < end; ++run) {
       if (run == static_cast<std::size_t>(group_run_ends_[group])) ++group;
       run_group_ends_[run] = group_ends_[group];
       for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
@@ -109,127 +96,87 @@ void ListingPlan::index_position_order(std::size_t threads) {
       }
     }
   });
-  // First rows: a running sum of the rows of each position. Every stretch
-  // of positions but the last writes its rows in place and sums them; then
-  // each stretch runs on from where the earlier ones' rows end, the last
-  // reading its rows as it goes (on one thread, one pass does it all).
-  position_first_rows_.resize(items + 1);
   const auto rows_at = [&](std::size_t p) {
     return static_cast<std::uint64_t>(
         rows_per_position_[static_cast<std::size_t>(run_of_position_[p])]);
   };
-  const Stretches stretches(items, threads);
-  const std::size_t last = stretches.count() - 1;
-  std::vector<std::uint64_t> rows_before(stretches.count(), 0);
-  run_tasks(threads, last, [&](std::size_t s) {
-    std::uint64_t rows = 0;
-    for (std::size_t p = stretches.begin(s); p < stretches.begin(s + 1); ++p) {
-      position_first_rows_[p] = rows_at(p);
-      rows += position_first_rows_[p];
-    }
-    rows_before[s + 1] = rows;
-  });
-  for (std::size_t s = 0; s < last; ++s) rows_before[s + 1] += rows_before[s];
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::uint64_t row = rows_before[s];
-    for (std::size_t p = stretches.begin(s); p < stretches.begin(s + 1); ++p) {
-      const std::uint64_t rows = s == last ? rows_at(p) : position_first_rows_[p];
-      position_first_rows_[p] = row;
-      row += rows;
-    }
-    if (s == last) position_first_rows_[items] = row;
-  });
+  fill_starts(position_first_rows_, items, rows_at, threads);
 }
 
 void ListingPlan::index_same_label_runs(std::size_t threads) {
   if (!chain_slot_of_run_.empty() || run_ends_.empty()) return;
   const std::size_t runs = run_ends_.size();
   // A chain of same-label runs stays in its group, so each stretch of runs
-  // takes the groups that begin in it: it counts the runs of its chains and
-  // their positions, then lays them out from where the earlier stretches'
-  // end, as one pass from the first run to the last would.
-  const Stretches stretches(runs, threads);
-  const auto first_run = [&](std::size_t s) { return first_run_of_group_from(stretches.begin(s)); };
+  // takes the groups that begin in it: it counts the runs of its chains,
+  // then lays them out from where the earlier stretches' end, as one pass
+  // from the first run to the last would.
   LargeVector<std::uint8_t> has_earlier(runs);
-  const auto in_chain = [&](std::size_t run) {
-    return has_earlier[run] != 0 || next_same_run_[run] != kNoRun;
-  };
-  std::vector<std::size_t> slots_before(stretches.count() + 1, 0);
-  std::vector<std::int64_t> positions_before(stretches.count() + 1, 0);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::size_t begin = first_run(s);
-    const std::size_t end = first_run(s + 1);
-    std::fill(has_earlier.begin() + static_cast<std::ptrdiff_t>(begin),
-              has_earlier.begin() + static_cast<std::ptrdiff_t>(end), 0);
-    for (std::size_t run = begin; run < end; ++run) {
-      const std::int32_t next = next_same_run_[run];
-      if (next != kNoRun) has_earlier[static_cast<std::size_t>(next)] = 1;
-    }
-    std::size_t slots = 0;
-    std::int64_t positions = 0;
-    for (std::size_t run = begin; run < end; ++run) {
-      if (!in_chain(run)) continue;
-      ++slots;
-      positions += run_ends_[run] - run_begin(run);
-    }
-    slots_before[s + 1] = slots;
-    positions_before[s + 1] = positions;
-  });
-  for (std::size_t s = 0; s < stretches.count(); ++s) {
-    slots_before[s + 1] += slots_before[s];
-    positions_before[s + 1] += positions_before[s];
-  }
-  const std::size_t slots = slots_before.back();
   chain_slot_of_run_.resize(runs);
-  chain_runs_.resize(slots);
-  chain_ends_.resize(slots);
-  chain_positions_before_.resize(slots + 1);
-  chain_positions_before_[0] = 0;
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    const std::size_t end = first_run(s + 1);
-    std::size_t slot = slots_before[s];
-    std::int64_t positions = positions_before[s];
-    for (std::size_t head = first_run(s); head < end; ++head) {
-      // The later runs of a chain get their slots from its head.
-      if (has_earlier[head] != 0) continue;
-      if (next_same_run_[head] == kNoRun) {
-        chain_slot_of_run_[head] = kNoSlot;
-        continue;
-      }
-      const std::size_t chain_begin = slot;
-      for (std::int32_t run = static_cast<std::int32_t>(head); run != kNoRun;
-           run = next_same_run_[static_cast<std::size_t>(run)]) {
-        const auto r = static_cast<std::size_t>(run);
-        chain_slot_of_run_[r] = static_cast<std::int32_t>(slot);
-        chain_runs_[slot] = run;
-        positions += run_ends_[r] - run_begin(r);
-        chain_positions_before_[++slot] = positions;
-      }
-      std::fill(chain_ends_.begin() + static_cast<std::ptrdiff_t>(chain_begin),
-                chain_ends_.begin() + static_cast<std::ptrdiff_t>(slot),
-                static_cast<std::int32_t>(slot));
-    }
-  });
+  const std::size_t slots = count_then_write(
+      threads, Stretches(runs, threads),
+      [&](std::size_t begin, std::size_t end) {
+        begin = first_run_of_group_from(begin);
+        end = first_run_of_group_from(end);
+        std::fill(has_earlier.begin() + static_cast<std::ptrdiff_t>(begin),
+                  has_earlier.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        for (std::size_t run = begin; run < end; ++run) {
+          const std::int32_t next = next_same_run_[run];
+          if (next != kNoRun) has_earlier[static_cast<std::size_t>(next)] = 1;
+        }
+        std::size_t in_chains = 0;
+        for (std::size_t run = begin; run < end; ++run)
+          in_chains += has_earlier[run] != 0 || next_same_run_[run] != kNoRun;
+        return in_chains;
+      },
+      [&](std::size_t total) {
+        chain_runs_.resize(total);
+        chain_ends_.resize(total);
+      },
+      [&](std::size_t begin, std::size_t end, std::size_t slot) {
+        end = first_run_of_group_from(end);
+        for (std::size_t head = first_run_of_group_from(begin); head < end; ++head) {
+          // The later runs of a chain get their slots from its head.
+          if (has_earlier[head] != 0) continue;
+          if (next_same_run_[head] == kNoRun) {
+            chain_slot_of_run_[head] = kNoSlot;
+            continue;
+          }
+          const std::size_t chain_begin = slot;
+          for (std::int32_t run = static_cast<std::int32_t>(head); run != kNoRun;
+               run = next_same_run_[static_cast<std::size_t>(run)]) {
+            chain_slot_of_run_[static_cast<std::size_t>(run)] = static_cast<std::int32_t>(slot);
+            chain_runs_[slot++] = run;
+          }
+          std::fill(chain_ends_.begin() + static_cast<std::ptrdiff_t>(chain_begin),
+                    chain_ends_.begin() + static_cast<std::ptrdiff_t>(slot),
+                    static_cast<std::int32_t>(slot));
+        }
+      });
+  const auto positions_in = [&](std::size_t slot) {
+    const auto run = static_cast<std::size_t>(chain_runs_[slot]);
+    return static_cast<std::int64_t>(run_ends_[run] - run_begin(run));
+  };
+  fill_starts(chain_positions_before_, slots, positions_in, threads);
 }
 
 void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::size_t skip,
                                 std::size_t count, std::int32_t* out, std::int32_t offset) const {
-  // The targets come in stretches between the later runs of the run's own
-  // label; find the stretch holding target `skip`.
-  std::int32_t stretch_begin = run_ends_[run];
+  // The targets come in gaps between the later runs of the run's own label;
+  // find the gap holding target `skip`.
+  std::int32_t gap_begin = run_ends_[run];
   std::int32_t next_same = next_same_run_[run];
   if (skip > 0 && next_same != kNoRun) {
     const auto slot = static_cast<std::size_t>(chain_slot_of_run_[run]);
     const auto chain_end = static_cast<std::size_t>(chain_ends_[slot]);
-    // Targets before the stretch that follows the run in slot s.
+    // Targets before the gap that follows the run in slot s.
     auto targets_before = [&](std::size_t s) {
       const auto r = static_cast<std::size_t>(chain_runs_[s]);
       return static_cast<std::size_t>(
           run_ends_[r] - run_ends_[run] -
           (chain_positions_before_[s + 1] - chain_positions_before_[slot + 1]));
     };
-    // The last later run of the label whose following stretch starts at or
-    // before target `skip`; none when it lies in the first stretch.
+    // The last later run of the label whose following gap starts at or
+    // before target `skip`; none when it lies in the first gap.
     std::size_t low = slot + 1;
     std::size_t high = chain_end;
     while (low < high) {
@@ -244,18 +191,18 @@ void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::si
       const std::size_t s = low - 1;
       const auto r = static_cast<std::size_t>(chain_runs_[s]);
       skip -= targets_before(s);
-      stretch_begin = run_ends_[r];
+      gap_begin = run_ends_[r];
       next_same = next_same_run_[r];
     }
   }
   const std::int32_t* const positions = positions_.data();
   for (;;) {
-    const std::int32_t stretch_end =
+    const std::int32_t gap_end =
         next_same == kNoRun ? group_end : run_begin(static_cast<std::size_t>(next_same));
-    const auto available = static_cast<std::size_t>(stretch_end - stretch_begin);
+    const auto available = static_cast<std::size_t>(gap_end - gap_begin);
     if (skip < available) {
       const std::size_t n = std::min(available - skip, count);
-      const std::int32_t* from = positions + stretch_begin + skip;
+      const std::int32_t* from = positions + gap_begin + skip;
       out = copy_shifted(from, from + n, out, offset);
       count -= n;
       skip = 0;
@@ -264,7 +211,7 @@ void ListingPlan::write_targets(std::size_t run, std::int32_t group_end, std::si
       skip -= available;
     }
     if (next_same == kNoRun) throw std::logic_error("listing plan: targets past the group's end");
-    stretch_begin = run_ends_[static_cast<std::size_t>(next_same)];
+    gap_begin = run_ends_[static_cast<std::size_t>(next_same)];
     next_same = next_same_run_[static_cast<std::size_t>(next_same)];
   }
 }

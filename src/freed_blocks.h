@@ -1,0 +1,37 @@
+// The pool of freed blocks: the memory of large working arrays freed by one
+// stage of a listing or a count, kept for the arrays of the next.
+#ifndef KELTO_FREED_BLOCKS_H
+#define KELTO_FREED_BLOCKS_H
+
+#include <cstddef>
+
+namespace kelto {
+
+// While one of these is alive, the memory of large arrays that are freed is
+// kept and handed to the next large array that fits in it, cut to size,
+// rather than given back to the system and asked for again. A fresh page
+// costs the kernel about 0.4 ns a byte to fault in and zero, as much per
+// item as a radix pass, and a listing frees and allocates its working arrays
+// stage by stage. Kept blocks go back to the system when the last scope
+// ends, and as many as it takes whenever a fresh block is asked for, so that
+// the memory held never exceeds the most that the live arrays have needed.
+class ReuseFreedArrays {
+ public:
+  ReuseFreedArrays();
+  ~ReuseFreedArrays();
+  ReuseFreedArrays(const ReuseFreedArrays&) = delete;
+  ReuseFreedArrays& operator=(const ReuseFreedArrays&) = delete;
+};
+
+namespace large_blocks {
+// Arrays from this size on go through the kept blocks.
+constexpr std::size_t kKeptFrom = std::size_t{1} << 20;
+void* allocate(std::size_t bytes);
+void deallocate(void* data) noexcept;
+// Bytes of the freed blocks kept for reuse.
+std::size_t kept_bytes();
+}  // namespace large_blocks
+
+}  // namespace kelto
+
+#endif
