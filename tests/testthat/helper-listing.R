@@ -22,3 +22,12 @@ with_threads <- function(threads, code) {
 chained_labels <- function(n, groups, labels) {
   list(a = sample(labels, n, replace = TRUE), b = sample(groups, n, replace = TRUE))
 }
+
+# The order in which the routines meet the groups of `labels` (distinct),
+# seen through their rows: with each label twice and all compared labels
+# distinct, every group lists one row.
+group_order <- function(labels) {
+  grouping <- c(labels, labels)
+  rows <- generate_sg_pairs_int(grouping, seq_along(grouping))
+  unique(grouping[rows[, 1] + 1])
+}
