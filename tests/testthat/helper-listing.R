@@ -1,8 +1,9 @@
 # Expected rows of the user-level listings, from the pair-by-pair reference:
 # 1-based, in group order or sorted by position.
 expected_listing <- function(labels_a, labels_b, kind, order = "position", one_based = TRUE) {
-  # Integer labels group as they are; others by their first appearance.
-  codes <- function(x) if (is.integer(x)) x else match(as.vector(x), unique(as.vector(x)))
+  # Integer and factor labels group by their codes; others by their first
+  # appearance.
+  codes <- function(x) if (typeof(x) == "integer") as.vector(x, "integer") else match(x, unique(x))
   grouping <- codes(if (kind == "gs") labels_b else labels_a)
   compared <- codes(if (kind == "gs") labels_a else labels_b)
   rows <- reference_pairs(grouping, compared)$rows
