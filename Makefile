@@ -124,7 +124,8 @@ SANITIZER_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-
 check: check-cran check-warnings check-valgrind check-sanitizers check-exits
 
 check-cran: deps
-	$(Q)bash tools/cran-check.sh
+	$(Q)$(RSCRIPT) tools/install-deps.R check
+	$(Q)$(PARALLEL) $(RSCRIPT) tools/cran-check.R
 
 check-warnings: deps
 	$(Q)bash tools/compiler-warnings.sh
