@@ -31,10 +31,10 @@ NATIVE_CXX_gcc := g++
 NATIVE_CXX_libcxx := clang++ -stdlib=libc++
 NATIVE_CXX_sanitized := g++ -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp)
+FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*.cpp)
 CLANG_FORMAT ?= clang-format
 
-.PHONY: all deps install demo test native-test native-binaries check check-cran check-warnings \
+.PHONY: all deps install demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
 	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics bench-labels docs format format-check \
 	clean-objects clean
 
@@ -63,6 +63,16 @@ demo: install
 
 test: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) tools/run-tests.R
+
+# The group order of libstdc++'s own map that the test suite compares with;
+# rerun when libstdc++ changes its map.
+GROUP_ORDER_FIXTURE := tests/testthat/fixtures/group-order.txt.xz
+group-order-fixture:
+	$(Q)mkdir -p build $(dir $(GROUP_ORDER_FIXTURE))
+	$(Q)g++ -std=c++17 -O2 -Wall -Wextra -Isrc tools/group-order-fixture.cpp -o build/group-order-fixture
+	$(Q)build/group-order-fixture > build/group-order.txt
+	$(Q)xz -9e -c build/group-order.txt > $(GROUP_ORDER_FIXTURE)
+	@echo "group-order-fixture: $(GROUP_ORDER_FIXTURE) written from libstdc++'s std::unordered_map"
 
 # The core on its own: group order checked against libstdc++'s own map, rows
 # against the pair-by-pair algorithm, and the same with libc++ and under
@@ -132,7 +142,8 @@ SANITIZER_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-
 check: check-cran check-warnings check-valgrind check-sanitizers check-exits
 
 check-cran: deps
-	$(Q)bash tools/cran-check.sh
+	$(Q)$(RSCRIPT) tools/install-deps.R check
+	$(Q)$(PARALLEL) $(RSCRIPT) tools/cran-check.R
 
 check-warnings: deps
 	$(Q)bash tools/compiler-warnings.sh

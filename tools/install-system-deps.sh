@@ -2,7 +2,8 @@
 # Installs the Debian packages the checks need, when they are missing: clang
 # with libc++ for the portability check, valgrind for the memory checks,
 # knitr, rmarkdown and pandoc to build the vignette, qpdf for R CMD check,
-# clang-format for the layout of the C++ sources.
+# libcurl's headers for rcmdcheck's curl package, clang-format for the layout
+# of the C++ sources.
 set -euo pipefail
 
 needed=()
@@ -10,6 +11,7 @@ command -v clang++ >/dev/null 2>&1 || needed+=(clang)
 command -v valgrind >/dev/null 2>&1 || needed+=(valgrind)
 command -v pandoc >/dev/null 2>&1 || needed+=(pandoc)
 command -v qpdf >/dev/null 2>&1 || needed+=(qpdf)
+command -v curl-config >/dev/null 2>&1 || needed+=(libcurl4-openssl-dev)
 command -v clang-format >/dev/null 2>&1 || needed+=(clang-format)
 Rscript -e 'quit(status = !all(c("knitr", "rmarkdown") %in% rownames(installed.packages())))' ||
   needed+=(r-cran-knitr r-cran-rmarkdown)

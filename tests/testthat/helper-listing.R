@@ -1,8 +1,9 @@
 # Expected rows of the user-level listings, from the pair-by-pair reference:
 # 1-based, in group order or sorted by position.
 expected_listing <- function(labels_a, labels_b, kind, order = "position", one_based = TRUE) {
-  # Integer labels group as they are; others by their first appearance.
-  codes <- function(x) if (is.integer(x)) x else match(as.vector(x), unique(as.vector(x)))
+  # Integer and factor labels group by their codes; others by their first
+  # appearance.
+  codes <- function(x) if (typeof(x) == "integer") as.vector(x, "integer") else match(x, unique(x))
   grouping <- codes(if (kind == "gs") labels_b else labels_a)
   compared <- codes(if (kind == "gs") labels_a else labels_b)
   rows <- reference_pairs(grouping, compared)$rows
@@ -21,4 +22,13 @@ with_threads <- function(threads, code) {
 # that row ranges start inside a position's targets and skip runs.
 chained_labels <- function(n, groups, labels) {
   list(a = sample(labels, n, replace = TRUE), b = sample(groups, n, replace = TRUE))
+}
+
+# The order in which the routines meet the groups of `labels` (distinct),
+# seen through their rows: with each label twice and all compared labels
+# distinct, every group lists one row.
+group_order <- function(labels) {
+  grouping <- c(labels, labels)
+  rows <- generate_sg_pairs_int(grouping, seq_along(grouping))
+  unique(grouping[rows[, 1] + 1])
 }

@@ -1,42 +1,49 @@
 # Expectations worked out pair by pair, without kelto's coding or grouping of
 # labels: two items share a label when their labels are identical().
 
-# An n x n logical matrix, TRUE at [i, j] when items i and j share a label.
-shared_labels <- function(labels) {
+# An n x n logical matrix, TRUE at [i, j] when items i and j share a label;
+# under na = "singleton", an item whose label is NA or NaN shares it with no
+# other.
+shared_labels <- function(labels, na = "label") {
   n <- length(labels)
   if (typeof(labels) == "integer" && is.null(attributes(labels))) {
     # The bulk of the random cases: the same answer by vector comparison.
     equal <- outer(labels, labels, "==")
     missing <- is.na(labels)
-    return(ifelse(is.na(equal), outer(missing, missing, "&"), equal))
+    same <- ifelse(is.na(equal), outer(missing, missing, "&"), equal)
+  } else {
+    items <- lapply(seq_len(n), function(i) labels[[i]])
+    same <- diag(n) == 1
+    for (i in seq_len(max(n - 1, 0))) {
+      for (j in seq(i + 1, n)) same[i, j] <- same[j, i] <- identical(items[[i]], items[[j]])
+    }
   }
-  same <- matrix(FALSE, n, n)
-  for (i in seq_len(n)) {
-    for (j in seq_len(n)) same[i, j] <- identical(labels[[i]], labels[[j]])
+  if (na == "singleton") {
+    missing <- is.na(labels)
+    same[missing, ] <- FALSE
+    same[, missing] <- FALSE
   }
   same
 }
 
-later_pair <- function(n) upper.tri(matrix(FALSE, n, n))
+# The pairs (i, j), i < j, that count as an n x n logical matrix: under
+# na = "drop", none that involves an item with NA or NaN in either labelling.
+counted_pairs <- function(labels_a, labels_b, na = "label") {
+  n <- length(labels_a)
+  later <- upper.tri(matrix(FALSE, n, n))
+  if (na != "drop") {
+    return(later)
+  }
+  missing <- is.na(labels_a) | is.na(labels_b)
+  later & !outer(missing, missing, "|")
+}
 
 # The 1-based pairs (i, j), i < j, that `together` puts together and `apart`
 # splits, in ascending order.
-brute_force_pairs <- function(together, apart) {
-  keep <- shared_labels(together) & !shared_labels(apart) & later_pair(length(together))
-  pairs <- unname(which(keep, arr.ind = TRUE))
-  pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
-}
+brute_force_pairs <- function(together, apart) brute_force_answers(apart, together)$gs
 
 # pair_counts() of `labels_a` and `labels_b`, pair by pair.
-brute_force_counts <- function(labels_a, labels_b) {
-  later <- later_pair(length(labels_a))
-  same_a <- shared_labels(labels_a)[later]
-  same_b <- shared_labels(labels_b)[later]
-  vapply(
-    list(both = same_a & same_b, gs = same_b & !same_a, sg = same_a & !same_b, neither = !same_a & !same_b),
-    sum, numeric(1)
-  )
-}
+brute_force_counts <- function(labels_a, labels_b) brute_force_answers(labels_a, labels_b)$counts
 
 # Each item numbered by the first item that shares its label, the numbers
 # then made dense: 1 for the first label met, 2 for the second, ...
@@ -45,12 +52,21 @@ first_appearance_codes <- function(labels) {
   match(first, unique(first))
 }
 
-# What gs_pairs(), sg_pairs() and pair_counts() should say of two labellings.
-brute_force_answers <- function(labels_a, labels_b) {
+# What gs_pairs(), sg_pairs() and pair_counts() should say of two labellings
+# under `na`, rows 1-based in ascending order.
+brute_force_answers <- function(labels_a, labels_b, na = "label") {
+  same_a <- shared_labels(labels_a, na)
+  same_b <- shared_labels(labels_b, na)
+  counted <- counted_pairs(labels_a, labels_b, na)
+  pairs_where <- function(keep) {
+    pairs <- unname(which(keep & counted, arr.ind = TRUE))
+    pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
+  }
+  kinds <- list(both = same_a & same_b, gs = same_b & !same_a, sg = same_a & !same_b, neither = !same_a & !same_b)
   list(
-    gs = brute_force_pairs(labels_b, labels_a),
-    sg = brute_force_pairs(labels_a, labels_b),
-    counts = brute_force_counts(labels_a, labels_b),
+    gs = pairs_where(kinds$gs),
+    sg = pairs_where(kinds$sg),
+    counts = vapply(kinds, function(kind) sum(kind & counted), numeric(1)),
     warnings = character()
   )
 }

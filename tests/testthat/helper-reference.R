@@ -103,6 +103,18 @@ random_labels <- function(n, kind = sample(c("few", "many", "na", "negative", "c
   )
 }
 
+# Few random labels of one R type, NA (and for doubles NaN) among them.
+random_labels_of_type <- function(n, type = sample(c("integer", "double", "character", "factor", "logical"), 1)) {
+  switch(type,
+    integer = sample(c(1L, 2L, 3L, NA), n, replace = TRUE),
+    double = sample(c(0.5, 2, -3, NA, NaN), n, replace = TRUE),
+    character = sample(c("p", "q", "r", NA), n, replace = TRUE),
+    # Levels in another order than first appearance, one of them unused.
+    factor = factor(sample(c("u", "v", NA), n, replace = TRUE), levels = c("w", "v", "u")),
+    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  )
+}
+
 # A random pair of label vectors; the compared labels are now and then
 # shorter or longer than the grouping labels.
 random_case <- function(max_size) {

@@ -19,20 +19,45 @@ test_that("gs and sg are the numbers of rows that gs_pairs and sg_pairs list", {
   expect_identical(counts[c("gs", "sg")], c(gs = nrow(unname(gs_pairs(a, b))), sg = nrow(unname(sg_pairs(a, b)))) + 0)
 })
 
-test_that("counts beyond what a pair matrix can list are exact", {
-  # Every pair of 65,537 items: one more than a matrix can list.
-  expect_identical(
-    unclass(pair_counts(seq_len(65537), rep(1L, 65537))),
-    c(both = 0, gs = 65537 * 65536 / 2, sg = 0, neither = 0)
+# pair_counts() from the sizes of the labels and of the cells of the
+# contingency table.
+counts_from_table <- function(a, b) {
+  pairs <- function(sizes) sum(as.numeric(sizes) * (as.numeric(sizes) - 1) / 2)
+  in_both <- pairs(table(a, b))
+  in_a <- pairs(table(a))
+  in_b <- pairs(table(b))
+  c(both = in_both, gs = in_b - in_both, sg = in_a - in_both, neither = pairs(length(a)) - in_a - in_b + in_both)
+}
+
+# `n` items, 70% of them in one cell of the contingency table: sorted by
+# either labelling or by both, a run of equal labels holds the middle of the
+# items, where the threads' shares of the counting meet.
+dominant_cell <- function(n) {
+  in_cell <- runif(n) < 0.7
+  list(
+    a = ifelse(in_cell, 1L, sample(2:6, n, replace = TRUE)),
+    b = ifelse(in_cell, 1L, sample(2:6, n, replace = TRUE))
   )
-  # 100,000 items in four equal cells of a two-by-two table: of the
-  # 4,999,950,000 pairs, those within a cell are together in both labellings,
-  # those that share only one label are split by the other labelling, and
-  # those that share neither are apart in both.
-  a <- rep(1:2, each = 50000)
-  b <- rep(1:2, times = 50000)
-  expect_identical(
-    unclass(pair_counts(a, b)),
-    c(both = 4 * 25000 * 24999 / 2, gs = 2 * 25000^2, sg = 2 * 25000^2, neither = 2 * 25000^2)
+}
+
+test_that("counts are exact on every thread count, beyond what a pair matrix can list", {
+  set.seed(8)
+  cases <- list(
+    # 65,537 items in one label of `b`: one item more than a pair matrix can
+    # list every pair of.
+    one_label = list(labels = list(a = seq_len(65537), b = rep(1L, 65537)), threads = 1:3),
+    dominant_cell = list(labels = dominant_cell(65537), threads = 1:3),
+    # 100,000 items in four equal cells of a two-by-two table: the labels
+    # and cells end where the shares of two threads meet.
+    four_cells = list(labels = list(a = rep(1:2, each = 50000), b = rep(1:2, times = 50000)), threads = 2),
+    dominant_cell_100000 = list(labels = dominant_cell(1e5), threads = 2)
   )
+  for (name in names(cases)) {
+    labels <- cases[[name]]$labels
+    expected <- counts_from_table(labels$a, labels$b)
+    for (threads in cases[[name]]$threads) {
+      counts <- with_threads(threads, pair_counts(labels$a, labels$b))
+      expect_identical(unclass(counts), expected, label = sprintf("%s on %d threads", name, threads))
+    }
+  }
 })

@@ -22,13 +22,12 @@ test_that("Ctrl-C stops a long listing, on one thread or several", {
 test_that("Ctrl-C stops counting pairs", {
   skip_on_cran()
   skip_on_os("windows")
-  # 3 x 10^7 items in clusters of two: about a second of counting on one
-  # thread, which polls for Ctrl-C between its passes.
+  # 3 x 10^7 items in clusters of two (items i and i + 1.5 x 10^7), all
+  # apart in the other labelling: about a second of counting on one thread,
+  # which polls for Ctrl-C between its passes. The labels are made by
+  # arithmetic: drawing that many at random takes longer than the counting.
   expect_interrupted("pair_counts(compared, grouping)",
     threads = 1,
-    setup = paste(
-      "grouping <- sample(rep(sample.int(1e9, 1.5e7), 2));",
-      "compared <- sample.int(1e9, 3e7, replace = TRUE)"
-    )
+    setup = "grouping <- rep(seq_len(1.5e7), 2); compared <- seq_len(3e7) + 0L"
   )
 })

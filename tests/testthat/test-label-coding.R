@@ -137,9 +137,12 @@ test_that("many distinct labels are coded as match() numbers them", {
     expected <- if (name == "mixed_encodings") match(enc2utf8(x), unique(enc2utf8(x))) else match(x, unique(x))
     expect_identical(as_codes(x), expected, label = name)
   }
-  # More distinct labels than a table in memory numbers quickly.
-  many <- (sample.int(2.2e6) + 0.5)[c(seq_len(2.2e6), sample.int(2.2e6, 1e5))]
-  expect_identical(as_codes(many), match(many, unique(many)))
+  # More distinct labels than a table in memory numbers quickly: 2.2 x 10^6
+  # distinct ones, then repeats of some of them, so that match() numbers each
+  # by the position of its first appearance.
+  first_appearance <- c(seq_len(2.2e6), sample.int(2.2e6, 1e5))
+  many <- (sample.int(2.2e6) + 0.5)[first_appearance]
+  expect_identical(as_codes(many), first_appearance)
   # Strings that R makes on demand.
   expect_identical(as_codes(as.character(rep_len(1:4, 10))), rep_len(1:4, 10))
   expect_identical(as_codes(as.character(1:1e5)), 1:1e5)
@@ -157,9 +160,11 @@ test_that("codes are the same on any number of threads", {
     mixed_encodings = ifelse(drawn %% 2 == 0, words[drawn], enc2utf8(words)[drawn]),
     complex = complex(real = drawn %% 300, imaginary = drawn %/% 300)
   )
+  # Each case is a one-to-one function of `drawn`, so each is numbered as
+  # `drawn` is.
+  expected <- match(drawn, unique(drawn))
   for (name in names(cases)) {
     x <- cases[[name]]
-    expected <- match(enc2utf8(as.character(x)), unique(enc2utf8(as.character(x))))
     for (threads in c(1L, 2L, 3L, 8L)) {
       codes <- with_threads(threads, as_codes(x))
       expect_identical(codes, expected, label = paste(name, "on", threads, "threads"))

@@ -21,17 +21,6 @@ reference_errors <- function(labels, other) {
   )
 }
 
-random_labels_of_type <- function(n, type) {
-  switch(type,
-    integer = sample(c(1L, 2L, 3L, NA), n, replace = TRUE),
-    double = sample(c(0.5, 2, NA, NaN), n, replace = TRUE),
-    character = sample(c("p", "q", "r", NA), n, replace = TRUE),
-    # Levels in another order than first appearance, one of them unused.
-    factor = factor(sample(c("u", "v", NA), n, replace = TRUE), levels = c("w", "v", "u")),
-    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE)
-  )
-}
-
 test_that("each label's items, pairs, split pairs and parts match the reference", {
   set.seed(31)
   types <- c("integer", "double", "character", "factor", "logical")

@@ -8,29 +8,56 @@ test_that("integer and factor labels in group order, 0-based, give the routines'
   expect_identical(unname(sg_pairs(a, b, one_based = FALSE, order = "group")), generate_sg_pairs_int(a, b))
 })
 
-# Two labellings of n items with few labels of one random type each, so that
-# groups are large and pairs of every kind occur.
-random_labelling <- function(n) {
-  switch(sample(c("character", "double", "logical", "factor", "integer"), 1),
-    character = sample(c(letters[1:3], NA), n, replace = TRUE),
-    double = sample(c(0.5, 1.5, NaN, NA), n, replace = TRUE),
-    logical = sample(c(TRUE, FALSE, NA), n, replace = TRUE),
-    factor = factor(sample(c("u", "v", "w"), n, replace = TRUE), levels = c("w", "u", "v")),
-    integer = sample(c(-1L, 7L, NA), n, replace = TRUE)
-  )
+# Where gs_pairs(), sg_pairs() and pair_counts() differ from the pair-by-pair
+# reference on labels `a` and `b`, in every na mode, order and numbering,
+# warnings included: rows in position order are the reference's, in group
+# order under na = "label" those of the routines' algorithm on the labels'
+# codes, and under the other modes the same rows in another order.
+reference_mismatches_in_every_mode <- function(a, b) {
+  listings <- list(gs = gs_pairs, sg = sg_pairs)
+  problems <- character()
+  run <- with_warnings(for (na in c("label", "singleton", "drop")) {
+    expected <- brute_force_answers(a, b, na)
+    for (kind in names(listings)) {
+      in_group_order <- if (na == "label") expected_listing(a, b, kind, "group")
+      for (order in c("position", "group")) {
+        for (one_based in c(TRUE, FALSE)) {
+          rows <- unname(listings[[kind]](a, b, one_based = one_based, order = order, na = na))
+          same <- if (order == "position") {
+            identical(rows, expected[[kind]] - !one_based)
+          } else if (na == "label") {
+            identical(rows, in_group_order - !one_based)
+          } else {
+            identical(sorted_pairs(rows, one_based), expected[[kind]])
+          }
+          if (!same) {
+            problems <- c(problems, sprintf("%s in %s order, na = \"%s\", one_based = %s", kind, order, na, one_based))
+          }
+        }
+      }
+    }
+    if (!identical(unclass(pair_counts(a, b, na = na)), expected$counts)) {
+      problems <- c(problems, sprintf("pair_counts, na = \"%s\"", na))
+    }
+  })
+  c(problems, run$warnings)
 }
 
-test_that("the listed pairs are those one labelling puts together and the other splits", {
+test_that("listings and counts are the pair-by-pair reference's in every order and na mode", {
   set.seed(3)
-  for (i in 1:40) {
-    n <- sample(0:14, 1)
-    a <- random_labelling(n)
-    b <- random_labelling(n)
-    expected <- brute_force_answers(a, b)
-    for (one_based in c(FALSE, TRUE)) {
-      expect_identical(kelto_answers(a, b, one_based), expected)
+  mismatches <- character()
+  for (case in 1:200) {
+    n <- sample(0:30, 1)
+    # Integer labels with hash collisions, extremes and NA, or few labels of
+    # another type, NA and NaN among them.
+    labels <- replicate(2, if (runif(1) < 0.5) random_labels(n) else random_labels_of_type(n), simplify = FALSE)
+    found <- reference_mismatches_in_every_mode(labels[[1]], labels[[2]])
+    if (length(found) > 0) {
+      mismatches <- c(mismatches, paste0(paste(deparse(labels), collapse = ""), ": ", found))
     }
   }
+  # One expectation for all cases: each costs more than a case's checks.
+  expect_identical(mismatches, character())
 })
 
 test_that("rows are 1-based in position order by default, or as the routines list them", {

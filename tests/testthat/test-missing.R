@@ -1,65 +1,14 @@
-# The `na` modes against references built pair by pair, or from their
-# definitions: a fresh label for every missing one, or the missing items
-# left out.
-
-# Every pair of items (1-based, i < j) and whether each labelling puts it
-# together under `na`; under "drop", the pairs with a missing label are gone.
-reference_pairs_under <- function(a, b, na) {
-  n <- length(a)
-  pairs <- which(upper.tri(diag(n)), arr.ind = TRUE)
-  pairs <- pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
-  i <- pairs[, 1]
-  j <- pairs[, 2]
-  # identical(): NA equals NA, NaN equals NaN, and the two differ.
-  together <- function(x) {
-    same <- vapply(seq_along(i), function(k) identical(x[i[k]], x[j[k]]), logical(1))
-    if (na == "singleton") same & !is.na(x[i]) else same
-  }
-  keep <- if (na == "drop") !(is.na(a[i]) | is.na(a[j]) | is.na(b[i]) | is.na(b[j])) else rep(TRUE, length(i))
-  in_a <- together(a)[keep]
-  in_b <- together(b)[keep]
-  pairs <- unname(pairs[keep, , drop = FALSE])
-  counts <- c(both = sum(in_a & in_b), gs = sum(in_b & !in_a), sg = sum(in_a & !in_b), neither = sum(!in_a & !in_b))
-  storage.mode(counts) <- "double"
-  list(gs = pairs[in_b & !in_a, , drop = FALSE], sg = pairs[in_a & !in_b, , drop = FALSE], counts = counts)
-}
-
-sorted_rows <- function(pairs) {
-  unname(pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE])
-}
-
-random_missing_labels <- function(n) {
-  switch(sample(c("double", "character", "factor", "integer"), 1),
-    double = sample(c(1.5, 2, -3, NA, NaN), n, replace = TRUE),
-    character = sample(c("p", "q", NA), n, replace = TRUE),
-    factor = factor(sample(c("u", "v", "w", NA), n, replace = TRUE)),
-    integer = sample(c(1L, 2L, NA), n, replace = TRUE)
-  )
-}
-
-test_that("the three modes list and count the pairs of the pair-by-pair reference", {
-  set.seed(21)
-  for (case in 1:60) {
-    n <- sample(0:25, 1)
-    a <- random_missing_labels(n)
-    b <- random_missing_labels(n)
-    for (na in c("label", "singleton", "drop")) {
-      expected <- reference_pairs_under(a, b, na)
-      label <- sprintf("case %d, na = \"%s\"", case, na)
-      expect_identical(sorted_rows(gs_pairs(a, b, one_based = TRUE, na = na)), expected$gs, label = label)
-      expect_identical(sorted_rows(sg_pairs(a, b, one_based = TRUE, na = na)), expected$sg, label = label)
-      expect_identical(unclass(pair_counts(a, b, na = na)), expected$counts, label = label)
-    }
-  }
-})
+# The `na` modes against their definitions: a fresh label for every missing
+# one, or the missing items left out. test-listing.R checks the listings and
+# counts of every mode against the pair-by-pair reference.
 
 test_that("singleton is a fresh label for every missing one, drop leaves the items out", {
   set.seed(22)
   fresh <- function(x) ifelse(is.na(x), paste0("missing ", seq_along(x)), as.character(x))
   for (case in 1:40) {
     n <- sample(2:30, 1)
-    a <- random_missing_labels(n)
-    b <- random_missing_labels(n)
+    a <- random_labels_of_type(n)
+    b <- random_labels_of_type(n)
     kept <- which(!is.na(a) & !is.na(b))
     label <- paste("case", case)
     expect_identical(pair_metrics(a, b, na = "singleton"), pair_metrics(fresh(a), fresh(b)), label = label)

@@ -35,14 +35,6 @@ test_that("the result is a plain integer matrix with only a dim attribute", {
   expect_identical(sorted_pairs(full, one_based = FALSE), brute_force_pairs(rep(1L, 40), 1:40))
 })
 
-# The order in which groups are met, seen through the rows: with the grouping
-# labels repeated and all compared labels distinct, every group lists rows.
-group_order <- function(labels) {
-  grouping <- c(labels, labels)
-  rows <- generate_sg_pairs_int(grouping, seq_along(grouping))
-  unique(grouping[rows[, 1] + 1])
-}
-
 test_that("groups follow the hash map's iteration order", {
   cases <- list(
     list(labels = c(5L, 5L, 5L, 7L), order = c(7L, 5L)),

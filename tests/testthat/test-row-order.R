@@ -1,20 +1,3 @@
-test_that("both orders give the reference rows, 1-based or 0-based", {
-  set.seed(11)
-  for (i in 1:120) {
-    n <- sample(0:30, 1)
-    a <- random_labels(n)
-    b <- random_labels(n)
-    for (kind in c("gs", "sg")) {
-      listing <- if (kind == "gs") gs_pairs else sg_pairs
-      for (order in c("position", "group")) {
-        expected <- expected_listing(a, b, kind, order, one_based = FALSE)
-        expect_identical(unname(listing(a, b, one_based = FALSE, order = order)), expected)
-        expect_identical(unname(listing(a, b, order = order)), expected + 1L)
-      }
-    }
-  }
-})
-
 test_that("group order with 0-based positions is the routines' matrix", {
   a <- c(3L, 1L, 3L, 2L, 1L, 3L, 2L)
   b <- c(1L, 1L, 2L, 2L, 3L, 3L, 4L)
