@@ -52,11 +52,22 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   rows <- native(fn, .Call(`_kelto_planned_size`, plan))
   listed <- 0
   pairs <- NULL
+  # The previous chunk's matrix is written over unless the callback kept it:
+  # one chunk's memory, no new pages. The native code writes over a matrix
+  # only when R counts one reference to it, that of `pairs`. So the rows come
+  # back through `written` rather than as native()'s value, which the frames
+  # of its tryCatch() would go on holding, and the columns are named in
+  # place by the primitive `dimnames<-` on a local variable.
+  written <- new.env(parent = emptyenv())
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
-    # The previous chunk's matrix is written over unless the callback kept
-    # it (R counts the references): one chunk's memory, no new pages.
-    pairs <- named_pairs(native(fn, .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)))
+    native(fn, {
+      written$rows <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)
+      NULL
+    })
+    pairs <- written$rows
+    written$rows <- NULL
+    dimnames(pairs) <- list(NULL, c("first", "second"))
     go_on <- callback(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break

@@ -53,6 +53,24 @@ test_that("a chunk the callback does not keep is written over, one it keeps is n
   expect_identical(kept, full[1:1000, ])
 })
 
+test_that("chunks the callback does not keep are one matrix, written over in place", {
+  skip_if_not_installed("data.table")
+  # 4,950 rows: four chunks of 1,000 and a shorter last one.
+  labels <- list(a = rep(1, 100), b = 1:100)
+  for (keeps_first in c(FALSE, TRUE)) {
+    addresses <- character()
+    kept <- NULL
+    pairs_chunked(labels$a, labels$b, function(pairs, first_row) {
+      addresses[[length(addresses) + 1]] <<- data.table::address(pairs)
+      if (keeps_first && first_row == 1) kept <<- pairs
+    }, kind = "sg", chunk_size = 1000)
+    # The kept first chunk is left alone; the last is a matrix of its size.
+    matrices <- if (keeps_first) c(1L, 2L, 2L, 2L, 3L) else c(1L, 1L, 1L, 1L, 2L)
+    expect_identical(match(addresses, unique(addresses)), matrices, label = paste("keeps_first =", keeps_first))
+  }
+  expect_identical(kept, sg_pairs(labels$a, labels$b)[1:1000, ])
+})
+
 test_that("a callback that returns FALSE stops the listing", {
   calls <- 0
   listed <- pairs_chunked(rep(1, 10), 1:10, function(pairs, first_row) {
