@@ -6,11 +6,13 @@
 #' or summarised with memory for a few chunks only.
 #'
 #' @inheritParams gs_pairs
-#' @param callback A function of two arguments, called once per chunk:
-#'   `pairs`, the chunk's rows as an integer matrix of two columns, and
-#'   `first_row`, the row number of its first row in the full listing
-#'   (1-based, a double). Returning `FALSE` stops the listing; any other
-#'   value goes on.
+#' @param callback A function called once per chunk with `pairs`, the
+#'   chunk's rows as an integer matrix of two columns, and `first_row`, the
+#'   row number of its first row in the full listing (1-based, a double); a
+#'   function of one argument (and no `...`) is called with the chunk alone.
+#'   Both are values, as [lapply()] passes them: a closure that keeps them
+#'   keeps this chunk's, not a later one's. Returning `FALSE` stops the
+#'   listing; any other value goes on.
 #' @param kind `"gs"` for the rows of [gs_pairs()], `"sg"` for those of
 #'   [sg_pairs()].
 #' @param chunk_size The largest number of rows in a chunk, a whole number
@@ -24,6 +26,11 @@
 #' pairs_chunked(a, b, function(pairs, first_row) {
 #'   cat("rows", first_row, "to", first_row + nrow(pairs) - 1, "\n")
 #' }, kind = "sg", chunk_size = 2)
+#'
+#' # A callback of one argument gets the chunk alone
+#' largest <- 0
+#' pairs_chunked(a, b, function(pairs) largest <<- max(largest, pairs), chunk_size = 2)
+#' largest
 #'
 #' # Every pair of a large listing into one file, ten million rows at a time
 #' if (requireNamespace("data.table", quietly = TRUE)) {
@@ -42,7 +49,7 @@
 pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
                           one_based = TRUE, order = c("position", "group"), na = "label") {
   fn <- "pairs_chunked"
-  check_callback(callback, fn)
+  call_back <- chunk_caller(callback, fn)
   kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
   chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
@@ -68,11 +75,31 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
     pairs <- written$rows
     written$rows <- NULL
     dimnames(pairs) <- list(NULL, c("first", "second"))
-    go_on <- callback(pairs, listed + 1)
+    go_on <- call_back(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
   }
   invisible(listed)
+}
+
+# The callback as a function of the chunk and its first row. Each call has a
+# frame of its own whose arguments are forced before the callback sees them,
+# so that a promise the callback keeps unforced reads this chunk and this
+# row, not pairs_chunked()'s variables after the next chunk was written into
+# them.
+chunk_caller <- function(callback, fn) {
+  if (check_callback(callback, fn) == 2) {
+    function(pairs, first_row) {
+      force(pairs)
+      force(first_row)
+      callback(pairs, first_row)
+    }
+  } else {
+    function(pairs, first_row) {
+      force(pairs)
+      callback(pairs)
+    }
+  }
 }
 
 plan_listing <- function(labels_a, labels_b, kind, order, na, fn) {

@@ -41,7 +41,8 @@
 #'   range, or `size` is more than the rows of the listing. A
 #'   `bit64::integer64` is read by its value; other numbers with a class (a
 #'   `Date`, a `difftime`), and matrices, are refused;
-#' * `callback`: the argument is not a function;
+#' * `callback`: the argument is not a function, or one that can take
+#'   neither the chunk nor the chunk and its first row;
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
 #'   is neither `NULL` nor a whole number, at least 1; every function that
 #'   reads the option refuses the same values;

@@ -52,7 +52,8 @@ not hold one label per row, or there are 2^31 labels or more;
 range, or \code{size} is more than the rows of the listing. A
 \code{bit64::integer64} is read by its value; other numbers with a class (a
 \code{Date}, a \code{difftime}), and matrices, are refused;
-\item \code{callback}: the argument is not a function;
+\item \code{callback}: the argument is not a function, or one that can take
+neither the chunk nor the chunk and its first row;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
 is neither \code{NULL} nor a whole number, at least 1; every function that
 reads the option refuses the same values;

@@ -27,11 +27,13 @@ values are the labels; NA in any column makes a row's label NA.}
 \item{labels_b}{The reference (a gold standard), of the same kind and
 length as \code{labels_a}.}
 
-\item{callback}{A function of two arguments, called once per chunk:
-\code{pairs}, the chunk's rows as an integer matrix of two columns, and
-\code{first_row}, the row number of its first row in the full listing
-(1-based, a double). Returning \code{FALSE} stops the listing; any other
-value goes on.}
+\item{callback}{A function called once per chunk with \code{pairs}, the
+chunk's rows as an integer matrix of two columns, and \code{first_row}, the
+row number of its first row in the full listing (1-based, a double); a
+function of one argument (and no \code{...}) is called with the chunk alone.
+Both are values, as \code{\link[=lapply]{lapply()}} passes them: a closure that keeps them
+keeps this chunk's, not a later one's. Returning \code{FALSE} stops the
+listing; any other value goes on.}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
 \code{\link[=sg_pairs]{sg_pairs()}}.}
@@ -72,6 +74,11 @@ b <- c(1, 2, 3, 3, 3, 3)
 pairs_chunked(a, b, function(pairs, first_row) {
   cat("rows", first_row, "to", first_row + nrow(pairs) - 1, "\n")
 }, kind = "sg", chunk_size = 2)
+
+# A callback of one argument gets the chunk alone
+largest <- 0
+pairs_chunked(a, b, function(pairs) largest <<- max(largest, pairs), chunk_size = 2)
+largest
 
 # Every pair of a large listing into one file, ten million rows at a time
 if (requireNamespace("data.table", quietly = TRUE)) {
