@@ -42,6 +42,14 @@ check_labels <- function(x, arg, fn) {
       "`%s` must be an atomic vector of labels (%s), not %s.", arg, label_types, describe(x)
     ), fn)
   }
+  if (length(dim(x)) > 1) {
+    # R would read a matrix by its elements, column after column, which is
+    # seldom what a labelling of its rows means: the caller says which.
+    abort("labels", sprintf(
+      "`%s` must be a vector or a data frame of labels, not %s (%s): pass `as.vector(%s)` for one label per element, or a data frame for one label per row.",
+      arg, if (length(dim(x)) == 2) "a matrix" else "an array", paste(dim(x), collapse = " x "), arg
+    ), fn)
+  }
   items <- label_count(x, fn)
   if (items > .Machine$integer.max) {
     abort("labels", sprintf(

@@ -32,8 +32,9 @@
 #' is the function called, as in "Error in gs_pairs() : ...", so that a
 #' caller can catch it by class. `<what>` is one of
 #' * `labels`: `labels_a` or `labels_b` is not an atomic vector or a data
-#'   frame of them, a column of a data frame is not an atomic vector or does
-#'   not hold one label per row, or there are 2^31 labels or more;
+#'   frame of them, or is a matrix or an array, a column of a data frame is
+#'   not an atomic vector or does not hold one label per row, or there are
+#'   2^31 labels or more;
 #' * `lengths`: `labels_a` and `labels_b` have different lengths;
 #' * `na`, `order`, `kind`: the argument is not one of its choices;
 #' * `one_based`: the argument is not a plain `TRUE` or `FALSE`;

@@ -43,8 +43,9 @@ is the function called, as in "Error in gs_pairs() : ...", so that a
 caller can catch it by class. \verb{<what>} is one of
 \itemize{
 \item \code{labels}: \code{labels_a} or \code{labels_b} is not an atomic vector or a data
-frame of them, a column of a data frame is not an atomic vector or does
-not hold one label per row, or there are 2^31 labels or more;
+frame of them, or is a matrix or an array, a column of a data frame is
+not an atomic vector or does not hold one label per row, or there are
+2^31 labels or more;
 \item \code{lengths}: \code{labels_a} and \code{labels_b} have different lengths;
 \item \code{na}, \code{order}, \code{kind}: the argument is not one of its choices;
 \item \code{one_based}: the argument is not a plain \code{TRUE} or \code{FALSE};
