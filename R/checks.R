@@ -134,6 +134,9 @@ check_choice <- function(x, choices, arg, fn) {
 
 # TRUE or FALSE, plain: no class, no dimensions.
 check_flag <- function(x, arg, fn) {
+  if (identical(x, NA)) {
+    abort(arg, sprintf("`%s` must not be NA; pass TRUE or FALSE.", arg), fn)
+  }
   if (!is.logical(x) || length(x) != 1 || is.na(x) || is.object(x) || !is.null(dim(x))) {
     abort(arg, sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)), fn)
   }
