@@ -43,7 +43,8 @@ positives of \code{labels_a} against the reference \code{labels_b};
 
 They sum to \code{n * (n - 1) / 2} for \code{n} items (the items kept, under
 \code{na = "drop"}). Counts above 2^53 (more than about 134 million items)
-are rounded to the nearest double.
+are rounded to the nearest double. \code{as.data.frame()} gives them as a
+data frame of one row with these four columns.
 }
 \description{
 Counts the pairs of items by what the two labellings say of them, without
@@ -59,6 +60,11 @@ set.seed(1)
 counts <- pair_counts(kmeans(iris[1:4], 3)$cluster, iris$Species)
 counts
 counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
+
+# A table of the counts, one row per number of clusters
+do.call(rbind, lapply(2:4, function(k) {
+  cbind(k = k, as.data.frame(pair_counts(kmeans(iris[1:4], k)$cluster, iris$Species)))
+}))
 }
 \seealso{
 \code{\link[=pair_metrics]{pair_metrics()}} for precision, recall and the Rand indices.
