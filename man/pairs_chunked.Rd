@@ -77,10 +77,11 @@ pairs_chunked(a, b, function(pairs, first_row) {
   cat("rows", first_row, "to", first_row + nrow(pairs) - 1, "\n")
 }, kind = "sg", chunk_size = 2)
 
-# A callback of one argument gets the chunk alone
-largest <- 0
-pairs_chunked(a, b, function(pairs) largest <<- max(largest, pairs), chunk_size = 2)
-largest
+# A callback of one argument gets the chunk alone: the items of the
+# missed links, chunk by chunk
+missed <- integer()
+pairs_chunked(a, b, function(pairs) missed <<- union(missed, pairs), chunk_size = 2)
+sort(missed)
 
 # Every pair of a large listing into one file, ten million rows at a time
 if (requireNamespace("data.table", quietly = TRUE)) {
