@@ -42,6 +42,14 @@ check_labels <- function(x, arg, fn) {
       "`%s` must be an atomic vector of labels (%s), not %s.", arg, label_types, describe(x)
     ), fn)
   }
+  if (length(dim(x)) > 1) {
+    # R would read a matrix by its elements, column after column, which is
+    # seldom what a labelling of its rows means: the caller says which.
+    abort("labels", sprintf(
+      "`%s` must be a vector or a data frame of labels, not %s (%s): pass `as.vector(%s)` for one label per element, or a data frame for one label per row.",
+      arg, if (length(dim(x)) == 2) "a matrix" else "an array", paste(dim(x), collapse = " x "), arg
+    ), fn)
+  }
   items <- label_count(x, fn)
   if (items > .Machine$integer.max) {
     abort("labels", sprintf(
@@ -126,16 +134,48 @@ check_choice <- function(x, choices, arg, fn) {
 
 # TRUE or FALSE, plain: no class, no dimensions.
 check_flag <- function(x, arg, fn) {
+  if (identical(x, NA)) {
+    abort(arg, sprintf("`%s` must not be NA; pass TRUE or FALSE.", arg), fn)
+  }
   if (!is.logical(x) || length(x) != 1 || is.na(x) || is.object(x) || !is.null(dim(x))) {
     abort(arg, sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe(x)), fn)
   }
   isTRUE(x)
 }
 
+# The number of arguments the callback of pairs_chunked() is called with: 2,
+# the chunk and its first row, when it takes them, else 1, the chunk alone.
+# One that would miss an argument without a default either way is refused.
 check_callback <- function(callback, fn) {
   if (!is.function(callback)) {
     abort("callback", sprintf("`callback` must be a function, not %s.", describe(callback)), fn)
   }
+  # A primitive's arguments are those of args(); a few have none to read,
+  # and are called as they always were.
+  signature <- args(callback)
+  if (is.null(signature)) {
+    return(2)
+  }
+  parameters <- formals(signature)
+  names <- names(parameters)
+  # An argument without a default has the empty symbol for its default.
+  required <- setdiff(names[vapply(parameters, identical, NA, quote(expr = ))], "...")
+  dots <- match("...", names)
+  positional <- if (is.na(dots)) names else names[seq_len(dots - 1)]
+  missed <- function(arguments) setdiff(required, positional[seq_len(min(arguments, length(positional)))])
+  for (arguments in c(2, 1)) {
+    if ((!is.na(dots) || length(positional) >= arguments) && length(missed(arguments)) == 0) {
+      return(arguments)
+    }
+  }
+  expected <- "`callback` must be a function of one argument (the chunk) or two (the chunk and its first row)"
+  if (length(names) == 0) {
+    abort("callback", paste0(expected, ", not a function of no arguments."), fn)
+  }
+  abort("callback", sprintf(
+    "%s, not a function of %s (%s): called with the chunk and its first row, it would miss %s.",
+    expected, count_of(length(names), "argument"), backticked(names), backticked(missed(2), "and")
+  ), fn)
 }
 
 # Numbers -----------------------------------------------------------------
@@ -247,6 +287,15 @@ describe_value <- function(x) {
     return(paste(deparse(x), collapse = ""))
   }
   describe(x)
+}
+
+# "`a`, `b`, `c`", or with `last` before the last name: "`a`, `b` and `c`".
+backticked <- function(names, last = NULL) {
+  quoted <- paste0("`", names, "`")
+  if (is.null(last) || length(quoted) < 2) {
+    return(paste(quoted, collapse = ", "))
+  }
+  paste(paste(quoted[-length(quoted)], collapse = ", "), last, quoted[[length(quoted)]])
 }
 
 # "1 row", "2,147,483,648 elements".

@@ -6,11 +6,13 @@
 #' or summarised with memory for a few chunks only.
 #'
 #' @inheritParams gs_pairs
-#' @param callback A function of two arguments, called once per chunk:
-#'   `pairs`, the chunk's rows as an integer matrix of two columns, and
-#'   `first_row`, the row number of its first row in the full listing
-#'   (1-based, a double). Returning `FALSE` stops the listing; any other
-#'   value goes on.
+#' @param callback A function called once per chunk with `pairs`, the
+#'   chunk's rows as an integer matrix of two columns, and `first_row`, the
+#'   row number of its first row in the full listing (1-based, a double); a
+#'   function of one argument (and no `...`) is called with the chunk alone.
+#'   Both are values, as [lapply()] passes them: a closure that keeps them
+#'   keeps this chunk's, not a later one's. Returning `FALSE` stops the
+#'   listing; any other value goes on.
 #' @param kind `"gs"` for the rows of [gs_pairs()], `"sg"` for those of
 #'   [sg_pairs()].
 #' @param chunk_size The largest number of rows in a chunk, a whole number
@@ -24,6 +26,12 @@
 #' pairs_chunked(a, b, function(pairs, first_row) {
 #'   cat("rows", first_row, "to", first_row + nrow(pairs) - 1, "\n")
 #' }, kind = "sg", chunk_size = 2)
+#'
+#' # A callback of one argument gets the chunk alone: the items of the
+#' # missed links, chunk by chunk
+#' missed <- integer()
+#' pairs_chunked(a, b, function(pairs) missed <<- union(missed, pairs), chunk_size = 2)
+#' sort(missed)
 #'
 #' # Every pair of a large listing into one file, ten million rows at a time
 #' if (requireNamespace("data.table", quietly = TRUE)) {
@@ -42,7 +50,7 @@
 pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
                           one_based = TRUE, order = c("position", "group"), na = "label") {
   fn <- "pairs_chunked"
-  check_callback(callback, fn)
+  call_back <- chunk_caller(callback, fn)
   kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
   chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
@@ -52,16 +60,47 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   rows <- native(fn, .Call(`_kelto_planned_size`, plan))
   listed <- 0
   pairs <- NULL
+  # The previous chunk's matrix is written over unless the callback kept it:
+  # one chunk's memory, no new pages. The native code writes over a matrix
+  # only when R counts one reference to it, that of `pairs`. So the rows come
+  # back through `written` rather than as native()'s value, which the frames
+  # of its tryCatch() would go on holding, and the columns are named in
+  # place by the primitive `dimnames<-` on a local variable.
+  written <- new.env(parent = emptyenv())
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
-    # The previous chunk's matrix is written over unless the callback kept
-    # it (R counts the references): one chunk's memory, no new pages.
-    pairs <- named_pairs(native(fn, .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)))
-    go_on <- callback(pairs, listed + 1)
+    native(fn, {
+      written$rows <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)
+      NULL
+    })
+    pairs <- written$rows
+    written$rows <- NULL
+    dimnames(pairs) <- list(NULL, c("first", "second"))
+    go_on <- call_back(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
   }
   invisible(listed)
+}
+
+# The callback as a function of the chunk and its first row. Each call has a
+# frame of its own whose arguments are forced before the callback sees them,
+# so that a promise the callback keeps unforced reads this chunk and this
+# row, not pairs_chunked()'s variables after the next chunk was written into
+# them.
+chunk_caller <- function(callback, fn) {
+  if (check_callback(callback, fn) == 2) {
+    function(pairs, first_row) {
+      force(pairs)
+      force(first_row)
+      callback(pairs, first_row)
+    }
+  } else {
+    function(pairs, first_row) {
+      force(pairs)
+      callback(pairs)
+    }
+  }
 }
 
 plan_listing <- function(labels_a, labels_b, kind, order, na, fn) {

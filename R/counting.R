@@ -17,7 +17,8 @@
 #'
 #'   They sum to `n * (n - 1) / 2` for `n` items (the items kept, under
 #'   `na = "drop"`). Counts above 2^53 (more than about 134 million items)
-#'   are rounded to the nearest double.
+#'   are rounded to the nearest double. `as.data.frame()` gives them as a
+#'   data frame of one row with these four columns.
 #' @seealso [pair_metrics()] for precision, recall and the Rand indices.
 #' @export
 #' @examples
@@ -29,6 +30,11 @@
 #' counts <- pair_counts(kmeans(iris[1:4], 3)$cluster, iris$Species)
 #' counts
 #' counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
+#'
+#' # A table of the counts, one row per number of clusters
+#' do.call(rbind, lapply(2:4, function(k) {
+#'   cbind(k = k, as.data.frame(pair_counts(kmeans(iris[1:4], k)$cluster, iris$Species)))
+#' }))
 pair_counts <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_counts"
   labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
@@ -45,4 +51,9 @@ print.kelto_pair_counts <- function(x, ...) {
     print(counts, ...)
   }
   invisible(x)
+}
+
+#' @export
+as.data.frame.kelto_pair_counts <- function(x, row.names = NULL, optional = FALSE, ...) {
+  as.data.frame(as.list(unclass(x)), row.names = row.names, optional = optional, ...)
 }

@@ -32,8 +32,9 @@
 #' is the function called, as in "Error in gs_pairs() : ...", so that a
 #' caller can catch it by class. `<what>` is one of
 #' * `labels`: `labels_a` or `labels_b` is not an atomic vector or a data
-#'   frame of them, a column of a data frame is not an atomic vector or does
-#'   not hold one label per row, or there are 2^31 labels or more;
+#'   frame of them, or is a matrix or an array, a column of a data frame is
+#'   not an atomic vector or does not hold one label per row, or there are
+#'   2^31 labels or more;
 #' * `lengths`: `labels_a` and `labels_b` have different lengths;
 #' * `na`, `order`, `kind`: the argument is not one of its choices;
 #' * `one_based`: the argument is not a plain `TRUE` or `FALSE`;
@@ -41,7 +42,8 @@
 #'   range, or `size` is more than the rows of the listing. A
 #'   `bit64::integer64` is read by its value; other numbers with a class (a
 #'   `Date`, a `difftime`), and matrices, are refused;
-#' * `callback`: the argument is not a function;
+#' * `callback`: the argument is not a function, or one that can take
+#'   neither the chunk nor the chunk and its first row;
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
 #'   is neither `NULL` nor a whole number, at least 1; every function that
 #'   reads the option refuses the same values;

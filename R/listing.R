@@ -30,6 +30,8 @@
 #'   encoding, `bit64::integer64` labels by their 64-bit value), or a
 #'   data frame (a tibble too) of such columns, whose rows' combinations of
 #'   values are the labels; NA in any column makes a row's label NA.
+#'   A matrix or an array is refused: pass `as.vector()` of it for a label
+#'   per element, or a data frame for a label per row.
 #' @param labels_b The reference (a gold standard), of the same kind and
 #'   length as `labels_a`.
 #' @param na How missing labels count: `"label"` (the default) makes `NA` an

@@ -1,9 +1,14 @@
 #' Threads of a listing
 #'
-#' Every listing and count but the native routines, which run on R's thread
-#' alone, works on several threads; the results are the same for every
-#' number of threads. `get_threads()` tells how many a listing uses now;
+#' [gs_pairs()], [sg_pairs()], [pairs_chunked()], [sample_pairs()],
+#' [pair_counts()] and [pair_metrics()] list and count on several threads,
+#' and [label_errors()] codes its labels on them; the results are the same
+#' for every number of threads. `get_threads()` tells how many they use now;
 #' `set_threads()` sets the option `kelto.threads` that decides it.
+#'
+#' The two routines [generate_gs_pairs_int()] and [generate_sg_pairs_int()]
+#' are the exception: they run on R's thread alone, whatever the option,
+#' and cannot be interrupted.
 #'
 #' Without the option, listings use the cores available to the R process,
 #' at most `OMP_NUM_THREADS` and `OMP_THREAD_LIMIT` where these environment

@@ -18,12 +18,17 @@ default.}
 \code{set_threads()}: the previous value of the option, invisibly.
 }
 \description{
-Every listing and count but the native routines, which run on R's thread
-alone, works on several threads; the results are the same for every
-number of threads. \code{get_threads()} tells how many a listing uses now;
+\code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}}, \code{\link[=pairs_chunked]{pairs_chunked()}}, \code{\link[=sample_pairs]{sample_pairs()}},
+\code{\link[=pair_counts]{pair_counts()}} and \code{\link[=pair_metrics]{pair_metrics()}} list and count on several threads,
+and \code{\link[=label_errors]{label_errors()}} codes its labels on them; the results are the same
+for every number of threads. \code{get_threads()} tells how many they use now;
 \code{set_threads()} sets the option \code{kelto.threads} that decides it.
 }
 \details{
+The two routines \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}}
+are the exception: they run on R's thread alone, whatever the option,
+and cannot be interrupted.
+
 Without the option, listings use the cores available to the R process,
 at most \code{OMP_NUM_THREADS} and \code{OMP_THREAD_LIMIT} where these environment
 variables are set, and at most 2 under \verb{R CMD check} (when

@@ -43,8 +43,9 @@ is the function called, as in "Error in gs_pairs() : ...", so that a
 caller can catch it by class. \verb{<what>} is one of
 \itemize{
 \item \code{labels}: \code{labels_a} or \code{labels_b} is not an atomic vector or a data
-frame of them, a column of a data frame is not an atomic vector or does
-not hold one label per row, or there are 2^31 labels or more;
+frame of them, or is a matrix or an array, a column of a data frame is
+not an atomic vector or does not hold one label per row, or there are
+2^31 labels or more;
 \item \code{lengths}: \code{labels_a} and \code{labels_b} have different lengths;
 \item \code{na}, \code{order}, \code{kind}: the argument is not one of its choices;
 \item \code{one_based}: the argument is not a plain \code{TRUE} or \code{FALSE};
@@ -52,7 +53,8 @@ not hold one label per row, or there are 2^31 labels or more;
 range, or \code{size} is more than the rows of the listing. A
 \code{bit64::integer64} is read by its value; other numbers with a class (a
 \code{Date}, a \code{difftime}), and matrices, are refused;
-\item \code{callback}: the argument is not a function;
+\item \code{callback}: the argument is not a function, or one that can take
+neither the chunk nor the chunk and its first row;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
 is neither \code{NULL} nor a whole number, at least 1; every function that
 reads the option refuses the same values;

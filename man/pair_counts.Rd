@@ -13,7 +13,9 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.}
+values are the labels; NA in any column makes a row's label NA.
+A matrix or an array is refused: pass \code{as.vector()} of it for a label
+per element, or a data frame for a label per row.}
 
 \item{labels_b}{The reference (a gold standard), of the same kind and
 length as \code{labels_a}.}
@@ -41,7 +43,8 @@ positives of \code{labels_a} against the reference \code{labels_b};
 
 They sum to \code{n * (n - 1) / 2} for \code{n} items (the items kept, under
 \code{na = "drop"}). Counts above 2^53 (more than about 134 million items)
-are rounded to the nearest double.
+are rounded to the nearest double. \code{as.data.frame()} gives them as a
+data frame of one row with these four columns.
 }
 \description{
 Counts the pairs of items by what the two labellings say of them, without
@@ -57,6 +60,11 @@ set.seed(1)
 counts <- pair_counts(kmeans(iris[1:4], 3)$cluster, iris$Species)
 counts
 counts[["both"]] / (counts[["both"]] + counts[["sg"]]) # precision
+
+# A table of the counts, one row per number of clusters
+do.call(rbind, lapply(2:4, function(k) {
+  cbind(k = k, as.data.frame(pair_counts(kmeans(iris[1:4], k)$cluster, iris$Species)))
+}))
 }
 \seealso{
 \code{\link[=pair_metrics]{pair_metrics()}} for precision, recall and the Rand indices.

@@ -13,7 +13,9 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.}
+values are the labels; NA in any column makes a row's label NA.
+A matrix or an array is refused: pass \code{as.vector()} of it for a label
+per element, or a data frame for a label per row.}
 
 \item{labels_b}{The reference (a gold standard), of the same kind and
 length as \code{labels_a}.}

@@ -22,16 +22,20 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.}
+values are the labels; NA in any column makes a row's label NA.
+A matrix or an array is refused: pass \code{as.vector()} of it for a label
+per element, or a data frame for a label per row.}
 
 \item{labels_b}{The reference (a gold standard), of the same kind and
 length as \code{labels_a}.}
 
-\item{callback}{A function of two arguments, called once per chunk:
-\code{pairs}, the chunk's rows as an integer matrix of two columns, and
-\code{first_row}, the row number of its first row in the full listing
-(1-based, a double). Returning \code{FALSE} stops the listing; any other
-value goes on.}
+\item{callback}{A function called once per chunk with \code{pairs}, the
+chunk's rows as an integer matrix of two columns, and \code{first_row}, the
+row number of its first row in the full listing (1-based, a double); a
+function of one argument (and no \code{...}) is called with the chunk alone.
+Both are values, as \code{\link[=lapply]{lapply()}} passes them: a closure that keeps them
+keeps this chunk's, not a later one's. Returning \code{FALSE} stops the
+listing; any other value goes on.}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
 \code{\link[=sg_pairs]{sg_pairs()}}.}
@@ -72,6 +76,12 @@ b <- c(1, 2, 3, 3, 3, 3)
 pairs_chunked(a, b, function(pairs, first_row) {
   cat("rows", first_row, "to", first_row + nrow(pairs) - 1, "\n")
 }, kind = "sg", chunk_size = 2)
+
+# A callback of one argument gets the chunk alone: the items of the
+# missed links, chunk by chunk
+missed <- integer()
+pairs_chunked(a, b, function(pairs) missed <<- union(missed, pairs), chunk_size = 2)
+sort(missed)
 
 # Every pair of a large listing into one file, ten million rows at a time
 if (requireNamespace("data.table", quietly = TRUE)) {

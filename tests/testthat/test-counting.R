@@ -61,3 +61,15 @@ test_that("counts are exact on every thread count, beyond what a pair matrix can
     }
   }
 })
+
+test_that("as.data.frame() gives the counts as one row, for data.frame() and rbind() too", {
+  counts <- pair_counts(c(1, 1, 2, 2), c(5, 5, 5, 7))
+  row <- data.frame(both = 1, gs = 2, sg = 1, neither = 2)
+  expect_identical(as.data.frame(counts), row)
+  expect_identical(data.frame(k = 2L, counts), cbind(k = 2L, row))
+  expect_identical(as.data.frame(counts, row.names = "kmeans"), `rownames<-`(row, "kmeans"))
+  expect_identical(
+    rbind(as.data.frame(pair_counts(integer(), integer())), as.data.frame(counts)),
+    rbind(data.frame(both = 0, gs = 0, sg = 0, neither = 0), row)
+  )
+})

@@ -12,7 +12,17 @@ coerced <- function(value, as_integer, warnings = character()) {
 # functions compare them by value.
 compared_by_value <- function(value, refused_as) list(value = value, refused_as = refused_as, atomic = TRUE)
 # Everything refuses these.
-not_labels <- function(value, refused_as) list(value = value, refused_as = refused_as, atomic = FALSE)
+not_labels <- function(value, refused_as) {
+  list(value = value, refused_as = refused_as, atomic = FALSE, refusal = "must be an atomic vector")
+}
+# The routines coerce these, without warnings, as R does; the user
+# functions refuse them, saying what to pass instead.
+shaped <- function(value, as_integer) {
+  list(
+    value = value, as_integer = as_integer, warnings = character(), atomic = FALSE,
+    refusal = "must be a vector or a data frame"
+  )
+}
 
 every_type <- function() {
   out_of_range <- "NAs introduced by coercion to integer range"
@@ -28,7 +38,7 @@ every_type <- function() {
     raw = coerced(as.raw(c(0, 255, 0, 1)), c(0L, 255L, 0L, 1L)),
     list = not_labels(list(1L, 2L, 3L, 4L), "list"),
     factor = coerced(factor(c("u", "v", "u", "w")), c(1L, 2L, 1L, 3L)),
-    matrix = coerced(matrix(c(1L, 2L, 1L, 2L), 2), c(1L, 2L, 1L, 2L)),
+    matrix = shaped(matrix(c(1L, 2L, 1L, 2L), 2), c(1L, 2L, 1L, 2L)),
     environment = not_labels(new.env(), "environment"),
     closure = not_labels(function(x) x, "closure"),
     builtin = not_labels(sum, "builtin"),
@@ -102,7 +112,7 @@ test_that("the user functions compare atomic labels by value and refuse the rest
       expect_identical(unname(do.call(gs_pairs, in_group_order)), do.call(generate_gs_pairs_int, codes), label = case$name)
       expect_identical(unname(do.call(sg_pairs, in_group_order)), do.call(generate_sg_pairs_int, codes), label = case$name)
     } else {
-      refusal <- paste0("^`", arg, "` must be an atomic vector")
+      refusal <- paste0("^`", arg, "` ", case$refusal)
       for (fun in list(gs_pairs, sg_pairs, pair_counts)) {
         expect_error(do.call(fun, args, quote = TRUE), refusal, class = "kelto_error_labels", label = case$name)
       }
@@ -148,6 +158,15 @@ test_that("labels that are not atomic vectors are refused, saying what they are"
   expect_snapshot(error = TRUE, gs_pairs(quote(f(x)), 1:2))
   expect_snapshot(error = TRUE, gs_pairs(new.env(), integer()))
   expect_snapshot(error = TRUE, pair_counts(new("kelto_test_s4", x = 1), 1L))
+})
+
+test_that("a matrix or array of labels is refused, saying to pass as.vector() or a data frame", {
+  expect_snapshot(error = TRUE, pair_counts(matrix(c(1, 1, 2, 2), 2), 1:4))
+  expect_snapshot(error = TRUE, sg_pairs(1:8, array(1:8, c(2, 2, 2))))
+  # A table of two factors is a matrix too; one of a single factor is a
+  # vector with a dimension, taken as it is.
+  expect_error(label_errors(table(1:2, 1:2), 1:4), class = "kelto_error_labels")
+  expect_identical(gs_pairs(array(c(1, 1, 2)), c(5, 5, 5)), gs_pairs(c(1, 1, 2), c(5, 5, 5)))
 })
 
 test_that("label vectors of 2^31 elements or more are refused", {
