@@ -123,12 +123,7 @@ check_choice <- function(x, choices, arg, fn) {
   if (is.character(x) && length(x) == 1 && !is.na(x) && x %in% choices) {
     return(x)
   }
-  listed <- paste0("\"", choices, "\"")
-  listed <- if (length(listed) > 2) {
-    paste(paste(listed[-length(listed)], collapse = ", "), "or", listed[length(listed)])
-  } else {
-    paste(listed, collapse = " or ")
-  }
+  listed <- enumeration(paste0("\"", choices, "\""), "or")
   abort(arg, sprintf("`%s` must be one of %s, not %s.", arg, listed, describe_value(x)), fn)
 }
 
@@ -291,11 +286,15 @@ describe_value <- function(x) {
 
 # "`a`, `b`, `c`", or with `last` before the last name: "`a`, `b` and `c`".
 backticked <- function(names, last = NULL) {
-  quoted <- paste0("`", names, "`")
-  if (is.null(last) || length(quoted) < 2) {
-    return(paste(quoted, collapse = ", "))
+  enumeration(paste0("`", names, "`"), last)
+}
+
+# "a, b, c", or with `last` before the last item: "a, b or c".
+enumeration <- function(items, last = NULL) {
+  if (is.null(last) || length(items) < 2) {
+    return(paste(items, collapse = ", "))
   }
-  paste(paste(quoted[-length(quoted)], collapse = ", "), last, quoted[[length(quoted)]])
+  paste(paste(items[-length(items)], collapse = ", "), last, items[[length(items)]])
 }
 
 # "1 row", "2,147,483,648 elements".
