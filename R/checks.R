@@ -152,11 +152,11 @@ check_callback <- function(callback, fn) {
     return(2)
   }
   parameters <- formals(signature)
-  names <- names(parameters)
+  parameter_names <- names(parameters)
   # An argument without a default has the empty symbol for its default.
-  required <- setdiff(names[vapply(parameters, identical, NA, quote(expr = ))], "...")
-  dots <- match("...", names)
-  positional <- if (is.na(dots)) names else names[seq_len(dots - 1)]
+  required <- setdiff(parameter_names[vapply(parameters, identical, NA, quote(expr = ))], "...")
+  dots <- match("...", parameter_names)
+  positional <- if (is.na(dots)) parameter_names else parameter_names[seq_len(dots - 1)]
   missed <- function(arguments) setdiff(required, positional[seq_len(min(arguments, length(positional)))])
   for (arguments in c(2, 1)) {
     if ((!is.na(dots) || length(positional) >= arguments) && length(missed(arguments)) == 0) {
@@ -164,12 +164,13 @@ check_callback <- function(callback, fn) {
     }
   }
   expected <- "`callback` must be a function of one argument (the chunk) or two (the chunk and its first row)"
-  if (length(names) == 0) {
+  if (length(parameter_names) == 0) {
     abort("callback", paste0(expected, ", not a function of no arguments."), fn)
   }
   abort("callback", sprintf(
     "%s, not a function of %s (%s): called with the chunk and its first row, it would miss %s.",
-    expected, count_of(length(names), "argument"), backticked(names), backticked(missed(2), "and")
+    expected, count_of(length(parameter_names), "argument"), backticked(parameter_names),
+    backticked(missed(2), "and")
   ), fn)
 }
 
