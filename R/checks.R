@@ -54,7 +54,7 @@ check_labels <- function(x, arg, fn) {
   if (items > .Machine$integer.max) {
     abort("labels", sprintf(
       "`%s` has %s; at most %s labels are supported.",
-      arg, count_of(items, "element"), format(.Machine$integer.max, big.mark = ",")
+      arg, count_of(items, "element"), big_number(.Machine$integer.max)
     ), fn)
   }
   items
@@ -204,8 +204,7 @@ check_count <- function(x, arg, lowest, highest, fn) {
     value < lowest || value > highest) {
     abort(arg, sprintf(
       "`%s` must be a whole number from %s to %s, not %s.",
-      arg, format(lowest, big.mark = ",", scientific = FALSE),
-      format(highest, big.mark = ",", scientific = FALSE), describe_value(x)
+      arg, big_number(lowest), big_number(highest), describe_value(x)
     ), fn)
   }
   value
@@ -232,7 +231,7 @@ check_sample_size <- function(size, rows, fn) {
   if (size > rows) {
     abort("size", sprintf(
       "`size` is %s, but the listing has only %s.",
-      format(size, big.mark = ",", scientific = FALSE), count_of(rows, "row")
+      big_number(size), count_of(rows, "row")
     ), fn)
   }
 }
@@ -300,5 +299,10 @@ enumeration <- function(items, last = NULL) {
 
 # "1 row", "2,147,483,648 elements".
 count_of <- function(n, unit) {
-  sprintf("%s %s%s", format(n, big.mark = ",", scientific = FALSE), unit, if (n == 1) "" else "s")
+  sprintf("%s %s%s", big_number(n), unit, if (n == 1) "" else "s")
+}
+
+# "2,147,483,647", never "2.147484e+09".
+big_number <- function(n) {
+  format(n, big.mark = ",", scientific = FALSE)
 }
