@@ -19,11 +19,10 @@ prepared_labels <- function(labels_a, labels_b, na, fn, listing = FALSE, native 
   check_na_mode(na, fn)
   left_to_native <- native && na == "label"
   codes <- label_codes(labels_a, labels_b, fn, coded = !left_to_native)
-  if (left_to_native) {
-    return(list(a = codes$a, b = codes$b, kept = NULL))
+  if (!left_to_native) {
+    attributes(codes$a) <- NULL
+    attributes(codes$b) <- NULL
   }
-  attributes(codes$a) <- NULL
-  attributes(codes$b) <- NULL
   if (na == "label") {
     return(list(a = codes$a, b = codes$b, kept = NULL))
   }
