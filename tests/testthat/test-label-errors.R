@@ -23,11 +23,10 @@ reference_errors <- function(labels, other) {
 
 test_that("each label's items, pairs, split pairs and parts match the reference", {
   set.seed(31)
-  types <- c("integer", "double", "character", "factor", "logical")
   for (case in 1:60) {
     n <- sample(0:30, 1)
-    a <- random_labels_of_type(n, sample(types, 1))
-    b <- random_labels_of_type(n, sample(types, 1))
+    a <- random_labels_of_type(n)
+    b <- random_labels_of_type(n)
     errors <- label_errors(a, b)
     label <- paste("case", case)
     expect_identical(errors$a, reference_errors(a, b), label = label)
