@@ -5,10 +5,8 @@
 // (tests/testthat/test-group-order.R). R CMD check runs that test; the
 // native checks, which compare with the real map directly, it does not.
 //
-// Rerun it only when libstdc++ changes its map, with `make group-order-fixture`:
-//   g++ -std=c++17 -Isrc tools/group-order-fixture.cpp -o build/group-order-fixture
-//   build/group-order-fixture > build/group-order.txt
-//   xz -9e -c build/group-order.txt > tests/testthat/fixtures/group-order.txt.xz
+// Rerun it only when libstdc++ changes its map: `make group-order-fixture`
+// builds it, runs it and writes the fixture, xz-compressed.
 //
 // One line a set: its name, its size, then its labels in the map's order. The
 // labels are inserted in the order the test makes them:
