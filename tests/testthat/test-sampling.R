@@ -38,6 +38,8 @@ test_that("sizes past the listing or not a count are clear errors", {
   expect_snapshot(error = TRUE, {
     sample_pairs(rep(1, 4), 1:4, 7, kind = "sg")
     sample_pairs(rep(1, 2), 1:2, 2, kind = "sg")
+    # format() alone would write 1e+05.
+    sample_pairs(rep(1, 2), 1:2, 1e5, kind = "sg")
     sample_pairs(1:4, 1:4, -1)
     sample_pairs(1:4, 1:4, NA)
   })
