@@ -56,8 +56,8 @@ std::size_t default_thread_count() {
 }
 
 std::size_t limited_thread_count(std::size_t requested) {
-  return std::max<std::size_t>(1,
-                               at_most(requested, positive_from_environment("OMP_THREAD_LIMIT")));
+  const std::size_t threads = std::min(requested, available_cores());
+  return std::max<std::size_t>(1, at_most(threads, positive_from_environment("OMP_THREAD_LIMIT")));
 }
 
 }  // namespace kelto

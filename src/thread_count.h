@@ -15,8 +15,9 @@ std::size_t available_cores();
 // (_R_CHECK_LIMIT_CORES_ set to anything but "false").
 std::size_t default_thread_count();
 
-// `requested` threads, at most OMP_THREAD_LIMIT where it is set: the one
-// limit that a process-wide setting does not override.
+// `requested` threads, at most the available cores (more would only take
+// turns on them) and at most OMP_THREAD_LIMIT where it is set: the one limit
+// that a process-wide setting does not override.
 std::size_t limited_thread_count(std::size_t requested);
 
 }  // namespace kelto

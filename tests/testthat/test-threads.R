@@ -63,14 +63,15 @@ test_that("the default follows the cores, OpenMP's variables and R CMD check", {
   expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE"), min(cores, 2L))
   expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=false"), cores)
   # A setting overrides the default, but not OMP_THREAD_LIMIT.
-  expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE", "kelto::set_threads(5); cat(kelto::get_threads())"), 5L)
-  expect_identical(threads_in_child("OMP_THREAD_LIMIT=3", "kelto::set_threads(5); cat(kelto::get_threads())"), 3L)
+  expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE", "kelto::set_threads(5); cat(kelto::get_threads())"), min(5L, cores))
+  expect_identical(threads_in_child("OMP_THREAD_LIMIT=3", "kelto::set_threads(5); cat(kelto::get_threads())"), min(3L, cores))
 })
 
 test_that("set_threads() sets the option and returns the old value", {
   old <- set_threads(3)
   on.exit(options(kelto.threads = old))
-  expect_identical(get_threads(), 3L)
+  # Past the cores, a count stands for them.
+  expect_identical(get_threads(), min(3L, with_threads(1e6, get_threads())))
   expect_identical(getOption("kelto.threads"), 3L)
   expect_identical(set_threads(NULL), 3L)
   expect_null(getOption("kelto.threads"))
