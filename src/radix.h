@@ -157,10 +157,13 @@ void for_each_group_in(const Records& records, std::size_t from, std::size_t to,
     group_begin = low;
   }
   std::size_t begin = from;
+  auto group_key = key(records[from]);
   for (std::size_t i = from + 1; i < to; ++i) {
-    if (key(records[i]) != key(records[i - 1])) {
+    const auto next_key = key(records[i]);
+    if (next_key != group_key) {
       visit(group_begin, begin, i);
       group_begin = begin = i;
+      group_key = next_key;
     }
   }
   visit(group_begin, begin, to);
