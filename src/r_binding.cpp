@@ -119,7 +119,7 @@ Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
   // Checked before coercion, so that an overlong vector costs nothing.
   kelto::check_item_count(static_cast<std::size_t>(Rf_xlength(x)), name);
   if (TYPEOF(x) != INTSXP) return kelto::unwind_protected::coerce_to_integer(x);
-  if (ALTREP(x)) kelto::unwind_protected::materialize(x);
+  kelto::unwind_protected::elements(x);
   return Rcpp::IntegerVector(x);
 }
 
@@ -148,11 +148,14 @@ std::uint64_t row_argument(SEXP row) {
   return static_cast<std::uint64_t>(value);
 }
 
-// A listing planned once and written in parts by later calls.
+// A listing planned once and written in parts by later calls, held by an
+// external pointer with this tag.
 struct PlannedListing {
   kelto::ListingPlan plan;
   kelto::RowOrder order;
 };
+
+constexpr const char* kPlanTag = "kelto_listing_plan";
 
 void delete_planned_listing(SEXP pointer) {
   std::unique_ptr<PlannedListing> owned(static_cast<PlannedListing*>(R_ExternalPtrAddr(pointer)));
@@ -240,6 +243,15 @@ extern "C" SEXP _kelto_label_count(SEXP x) {
   return Rf_ScalarReal(static_cast<double>(Rf_xlength(x)));
 }
 
+// The codes of label_codes(), 1, 2, 3, ... in order of first appearance.
+extern "C" SEXP _kelto_label_codes(SEXP labels) {
+  return kelto::in_error_bracket([labels] {
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    return label_codes(labels, threads);
+  });
+}
+
 namespace {
 
 // The plan of the listing of `compared` within the groups of `grouping`,
@@ -302,7 +314,7 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP
       PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, order, threads), order});
   listing->plan.index_rows(order, threads);
   rcpp_result_gen =
-      kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
+      kelto::unwind_protected::external_pointer(listing.get(), kPlanTag, delete_planned_listing);
   listing.release();
   return rcpp_result_gen;
   END_RCPP
