@@ -17,9 +17,9 @@
 #include "pair_counts.h"
 #include "pair_metrics.h"
 #include "r_labels.h"
+#include "r_threads.h"
 #include "routine_bracket.h"
 #include "row_ranges.h"
-#include "thread_count.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -39,21 +39,6 @@ int checked_row_count(std::uint64_t pairs, const char* instead = kCountInstead) 
   }
   return static_cast<int>(pairs);
 }
-
-}  // namespace
-
-std::size_t listing_threads() {
-  const SEXP option = kelto::unwind_protected::option("kelto.threads");
-  if ((TYPEOF(option) == INTSXP || TYPEOF(option) == REALSXP) && Rf_xlength(option) == 1) {
-    const double threads = Rf_asReal(option);
-    if (std::isfinite(threads) && threads >= 1) {
-      return kelto::limited_thread_count(static_cast<std::size_t>(std::min(threads, 1e6)));
-    }
-  }
-  return kelto::default_thread_count();
-}
-
-namespace {
 
 void check_user_interrupt() { Rcpp::checkUserInterrupt(); }
 

@@ -62,9 +62,9 @@ test_that("the default follows the cores, OpenMP's variables and R CMD check", {
   expect_identical(threads_in_child("OMP_THREAD_LIMIT=1"), 1L)
   expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE"), min(cores, 2L))
   expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=false"), cores)
-  # A setting overrides the default, but not OMP_THREAD_LIMIT.
-  expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE", "kelto::set_threads(5); cat(kelto::get_threads())"), 5L)
-  expect_identical(threads_in_child("OMP_THREAD_LIMIT=3", "kelto::set_threads(5); cat(kelto::get_threads())"), 3L)
+  # A setting overrides the default, but not the cores or OMP_THREAD_LIMIT.
+  expect_identical(threads_in_child("_R_CHECK_LIMIT_CORES_=TRUE", "kelto::set_threads(5); cat(kelto::get_threads())"), min(cores, 5L))
+  expect_identical(threads_in_child("OMP_THREAD_LIMIT=3", "kelto::set_threads(5); cat(kelto::get_threads())"), min(cores, 3L))
 })
 
 test_that("set_threads() sets the option and returns the old value", {
