@@ -8,6 +8,10 @@ namespace {
 
 thread_local InterruptCheck* innermost = nullptr;
 
+// Often enough to stop within a small part of a second, seldom enough that
+// polling, about a microsecond under R, costs nothing to notice.
+constexpr std::chrono::milliseconds kPollInterval{5};
+
 }  // namespace
 
 InterruptCheck::InterruptCheck(std::function<void()> check)
@@ -19,6 +23,25 @@ InterruptCheck::~InterruptCheck() { innermost = outer_; }
 
 void poll_interrupt() {
   if (innermost != nullptr) innermost->check_();
+}
+
+InterruptibleWork::InterruptibleWork()
+    : caller_(std::this_thread::get_id()), next_poll_(std::chrono::steady_clock::now()) {}
+
+void InterruptibleWork::check() {
+  if (std::this_thread::get_id() != caller_) {
+    if (interrupted_.load(std::memory_order_relaxed)) throw Stopped{};
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_poll_) return;
+  next_poll_ = now + kPollInterval;
+  try {
+    poll_interrupt();
+  } catch (...) {
+    interrupted_.store(true, std::memory_order_relaxed);
+    throw;
+  }
 }
 
 }  // namespace kelto

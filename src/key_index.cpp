@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "interruption.h"
+#include "parallel.h"
 #include "prefetch.h"
+#include "radix.h"
 
 namespace kelto {
 
@@ -149,16 +152,132 @@ void DistinctKeyEstimate::merge(const DistinctKeyEstimate& other) {
   for (std::size_t r = 0; r < kRegisters; ++r) ranks_[r] = std::max(ranks_[r], other.ranks_[r]);
 }
 
-KeyPartitions::KeyPartitions(std::size_t count, std::size_t stretches)
+namespace {
+
+// While this many distinct keys at most have been seen, the table of a
+// KeyIndex stays in the second-level cache.
+constexpr std::size_t kKeysInCache = std::size_t{1} << 15;
+
+// Up to this many distinct keys a KeyIndex numbers them faster than
+// partitions do; past it, its table (64 MB here) costs a cache and TLB miss
+// per key.
+constexpr std::size_t kKeysForTable = std::size_t{1} << 21;
+
+// On several threads the first keys are numbered alone first, to see
+// whether they repeat enough for each thread to number its stretch in a
+// small table of its own.
+constexpr std::size_t kSampleKeys = std::size_t{1} << 16;
+constexpr std::size_t kMaxDistinctInSample = kSampleKeys / 16;
+
+// Items first, ..., first + size - 1 of `blocks`, numbered as if they were
+// all the items: positions and ids count from `first`.
+struct KeySpan {
+  const KeyBlocks& blocks;
+  std::size_t first;
+  std::size_t size;
+};
+
+// Calls use(keys, size, start) for consecutive blocks of the keys of items
+// [begin, end) of `span` while it returns true, with work.check() before
+// each block.
+template <typename Use>
+void for_each_block(const KeySpan& span, std::size_t begin, std::size_t end,
+                    InterruptibleWork& work, Use use) {
+  std::uint64_t block[kKeyBlock];
+  for (std::size_t start = begin; start < end; start += kKeyBlock) {
+    work.check();
+    const std::size_t size = std::min(end - start, kKeyBlock);
+    span.blocks.fill(span.first + start, size, block);
+    if (!use(block, size, start)) return;
+  }
+}
+
+// Numbering by radix partitioning, for many distinct keys: the keys are
+// hashed into partitions small enough to be numbered within the caches, and
+// the partitions are then read back in step with the keys, so that every
+// pass over memory larger than the caches is sequential but one lookup per
+// key in a table of one entry per distinct key.
+//
+// Each thread hands over the keys of its stretch in order, three times
+// (count, place, number), the threads at the same time. Within a partition
+// the keys of each stretch follow those of the stretches before it, so
+// every key keeps its place in the order of all keys, whatever the number of
+// stretches.
+class KeyPartitions {
+ public:
+  KeyPartitions(std::size_t count, const Stretches& stretches);
+
+  const Stretches& stretches() const { return stretches_; }
+
+  // First pass: counts the keys of each partition, and estimates how many
+  // are distinct.
+  void count(std::size_t stretch, const std::uint64_t* keys, std::size_t size);
+  double distinct_estimate() const;
+  // Second pass, after start_placing(): stores the keys, by their hash, in
+  // their partitions.
+  void start_placing();
+  void place(std::size_t stretch, const std::uint64_t* keys, std::size_t size);
+  // Numbers the keys within each partition, in order of first appearance,
+  // on one thread a stretch, and returns the number of distinct keys.
+  std::size_t number_partitions(InterruptibleWork& work);
+  // Third pass: writes to ids[i] an id of keys[i] that is dense over all
+  // distinct keys but in partition order, and notes the ids seen first and,
+  // if `keep_keys`, their keys.
+  void number(std::size_t stretch, const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
+              bool keep_keys);
+  // Turns the ids of number(), ids[i] for every key i, into ids in `order`.
+  // Unless `distinct` is null, stores there the key of each id.
+  void renumber(std::int32_t* ids, KeyList* distinct, IdOrder order, InterruptibleWork& work);
+
+ private:
+  // What each stretch's thread keeps, on cache lines of its own, as the
+  // threads write them side by side.
+  struct alignas(64) StretchState {
+    std::size_t size = 0;
+    DistinctKeyEstimate estimate;
+    // Per partition: the keys counted, then where the next key goes or
+    // comes from.
+    std::vector<std::size_t> cursors;
+    // Per partition: where this stretch's keys begin.
+    std::vector<std::size_t> begins;
+    // Per partition: the local id the next new key will have.
+    std::vector<std::int32_t> next_local_ids;
+    // The ids of number(), and the keys, of the keys seen first in this
+    // stretch, in order.
+    std::vector<std::int32_t> first_ids;
+    std::vector<std::uint64_t> first_keys;
+  };
+
+  std::size_t partitions() const { return starts_.size() - 1; }
+  std::size_t partition_of(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> partition_shift_);
+  }
+  std::uint64_t hash(std::uint64_t key) const { return mix(key ^ salt_); }
+  void number_partition(std::size_t p, std::size_t expected, KeyIndex& table);
+
+  unsigned partition_shift_;
+  std::uint64_t salt_;
+  Stretches stretches_;
+  std::vector<StretchState> states_;
+  std::vector<std::size_t> starts_;
+  LargeVector<std::uint64_t> hashes_;
+  // The id of each key within its partition, in the order of the hashes.
+  LargeVector<std::int32_t> local_ids_;
+  // Where the ids of each partition begin among those of number().
+  std::vector<std::size_t> id_starts_;
+};
+
+KeyPartitions::KeyPartitions(std::size_t count, const Stretches& stretches)
     : partition_shift_(64 - partition_bits(count)),
       salt_(fresh_salt(this)),
       stretches_(stretches),
+      states_(stretches.count()),
       starts_((std::size_t{1} << (64 - partition_shift_)) + 1, 0) {
-  for (Stretch& stretch : stretches_) stretch.cursors.assign(partitions(), 0);
+  for (StretchState& state : states_) state.cursors.assign(partitions(), 0);
 }
 
 void KeyPartitions::count(std::size_t stretch, const std::uint64_t* keys, std::size_t size) {
-  Stretch& counting = stretches_[stretch];
+  StretchState& counting = states_[stretch];
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint64_t hashed = hash(keys[i]);
     ++counting.cursors[partition_of(hashed)];
@@ -168,7 +287,7 @@ void KeyPartitions::count(std::size_t stretch, const std::uint64_t* keys, std::s
 
 double KeyPartitions::distinct_estimate() const {
   DistinctKeyEstimate all;
-  for (const Stretch& stretch : stretches_) all.merge(stretch.estimate);
+  for (const StretchState& state : states_) all.merge(state.estimate);
   return all.value();
 }
 
@@ -176,20 +295,20 @@ void KeyPartitions::start_placing() {
   std::size_t at = 0;
   for (std::size_t p = 0; p < partitions(); ++p) {
     starts_[p] = at;
-    for (Stretch& stretch : stretches_) {
-      const std::size_t counted = stretch.cursors[p];
-      stretch.cursors[p] = at;
-      stretch.size += counted;
+    for (StretchState& state : states_) {
+      const std::size_t counted = state.cursors[p];
+      state.cursors[p] = at;
+      state.size += counted;
       at += counted;
     }
   }
   starts_.back() = at;
-  for (Stretch& stretch : stretches_) stretch.begins = stretch.cursors;
+  for (StretchState& state : states_) state.begins = state.cursors;
   hashes_.resize(at);
 }
 
 void KeyPartitions::place(std::size_t stretch, const std::uint64_t* keys, std::size_t size) {
-  std::vector<std::size_t>& cursors = stretches_[stretch].cursors;
+  std::vector<std::size_t>& cursors = states_[stretch].cursors;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint64_t hashed = hash(keys[i]);
     const std::size_t at = cursors[partition_of(hashed)]++;
@@ -201,17 +320,18 @@ void KeyPartitions::place(std::size_t stretch, const std::uint64_t* keys, std::s
 // The salted hash is a bijection of the key, so equal hashes are equal keys.
 // Each thread numbers its share of the partitions in turn with one table,
 // sized for the distinct keys expected in a partition.
-std::size_t KeyPartitions::number_partitions(std::size_t threads) {
+std::size_t KeyPartitions::number_partitions(InterruptibleWork& work) {
   local_ids_.resize(hashes_.size());
   id_starts_.assign(partitions() + 1, 0);
-  for (Stretch& stretch : stretches_) stretch.next_local_ids.assign(partitions(), 0);
+  for (StretchState& state : states_) state.next_local_ids.assign(partitions(), 0);
   const auto expected =
       static_cast<std::size_t>(1.25 * distinct_estimate() / static_cast<double>(partitions()));
-  const std::size_t shares = std::min(threads, partitions());
-  run_tasks(shares, shares, [&](std::size_t share) {
+  const std::size_t shares = std::min(stretches_.count(), partitions());
+  work.run_tasks(shares, shares, [&](std::size_t share) {
     KeyIndex table;
     for (std::size_t p = partitions() * share / shares; p < partitions() * (share + 1) / shares;
          ++p) {
+      work.check();
       number_partition(p, expected, table);
     }
   });
@@ -224,11 +344,11 @@ std::size_t KeyPartitions::number_partitions(std::size_t threads) {
 // it: the local ids of the keys it sees first count on from there.
 void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyIndex& table) {
   table.clear(std::min(starts_[p + 1] - starts_[p], expected));
-  for (Stretch& stretch : stretches_) {
-    const std::size_t begin = stretch.begins[p];
-    stretch.next_local_ids[p] = static_cast<std::int32_t>(table.size());
-    table.add(hashes_.data() + begin, stretch.cursors[p] - begin, local_ids_.data() + begin);
-    stretch.cursors[p] = begin;
+  for (StretchState& state : states_) {
+    const std::size_t begin = state.begins[p];
+    state.next_local_ids[p] = static_cast<std::int32_t>(table.size());
+    table.add(hashes_.data() + begin, state.cursors[p] - begin, local_ids_.data() + begin);
+    state.cursors[p] = begin;
   }
   id_starts_[p + 1] = table.size();
 }
@@ -238,7 +358,7 @@ void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyInd
 // next new one of its partition.
 void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::size_t size,
                            std::int32_t* ids, bool keep_keys) {
-  Stretch& numbering = stretches_[stretch];
+  StretchState& numbering = states_[stretch];
   if (numbering.first_ids.capacity() == 0) {
     // Room for every key of the stretch, which costs only address space
     // until it is written, so that the lists never move while they grow.
@@ -258,6 +378,183 @@ void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::
       if (keep_keys) numbering.first_keys.push_back(keys[i]);
     }
   }
+}
+
+void KeyPartitions::renumber(std::int32_t* ids, KeyList* distinct, IdOrder order,
+                             InterruptibleWork& work) {
+  const std::size_t count = stretches_.count();
+  if (order == IdOrder::any) {
+    // The ids of number() are dense already: only their keys are wanted.
+    if (distinct == nullptr) return;
+    distinct->resize(id_starts_.back());
+    work.run_tasks(count, count, [&](std::size_t s) {
+      const StretchState& state = states_[s];
+      work.for_each(0, state.first_ids.size(), [&](std::size_t j) {
+        (*distinct)[static_cast<std::size_t>(state.first_ids[j])] = state.first_keys[j];
+      });
+    });
+    return;
+  }
+  // A key seen first in a stretch was not seen in the stretches before, so
+  // the first keys of the stretches, one after the other, are all distinct
+  // keys in order of first appearance.
+  std::vector<std::size_t> offsets(count + 1, 0);
+  for (std::size_t s = 0; s < count; ++s) offsets[s + 1] = offsets[s] + states_[s].first_ids.size();
+  LargeVector<std::int32_t> id_of(offsets.back());
+  if (distinct != nullptr) distinct->resize(offsets.back());
+  work.run_tasks(count, count, [&](std::size_t s) {
+    const std::vector<std::int32_t>& first = states_[s].first_ids;
+    work.for_each(0, first.size(), [&](std::size_t j) {
+      id_of[static_cast<std::size_t>(first[j])] = static_cast<std::int32_t>(offsets[s] + j);
+    });
+    if (distinct != nullptr) {
+      std::copy(states_[s].first_keys.begin(), states_[s].first_keys.end(),
+                distinct->begin() + static_cast<std::ptrdiff_t>(offsets[s]));
+    }
+  });
+  work.run_tasks(count, count, [&](std::size_t s) {
+    std::int32_t* const stretch_ids = ids + stretches_.begin(s);
+    const std::size_t size = stretches_.begin(s + 1) - stretches_.begin(s);
+    work.for_each(0, size, [&](std::size_t i) {
+      if (i + kPrefetchDistance < size) {
+        prefetch(&id_of[static_cast<std::size_t>(stretch_ids[i + kPrefetchDistance])]);
+      }
+      stretch_ids[i] = id_of[static_cast<std::size_t>(stretch_ids[i])];
+    });
+  });
+}
+
+// Numbering in partitions, one stretch of keys a thread: the keys are made
+// three times, or twice when `counted` says that the partitions have counted
+// them already.
+std::size_t number_keys_in_partitions(KeyPartitions& partitions, const KeySpan& keys,
+                                      std::int32_t* ids, KeyList* distinct, bool counted,
+                                      IdOrder order, InterruptibleWork& work) {
+  const Stretches& stretches = partitions.stretches();
+  const std::size_t threads = stretches.count();
+  auto each_stretch_block = [&](auto use) {
+    work.run_tasks(threads, threads, [&](std::size_t s) {
+      for_each_block(keys, stretches.begin(s), stretches.begin(s + 1), work,
+                     [&](const std::uint64_t* block, std::size_t size, std::size_t start) {
+                       use(s, block, size, ids + start);
+                       return true;
+                     });
+    });
+  };
+  if (!counted) {
+    each_stretch_block([&](std::size_t s, const std::uint64_t* block, std::size_t size,
+                           std::int32_t*) { partitions.count(s, block, size); });
+  }
+  partitions.start_placing();
+  each_stretch_block([&](std::size_t s, const std::uint64_t* block, std::size_t size,
+                         std::int32_t*) { partitions.place(s, block, size); });
+  const std::size_t distinct_count = partitions.number_partitions(work);
+  each_stretch_block(
+      [&](std::size_t s, const std::uint64_t* block, std::size_t size, std::int32_t* block_ids) {
+        partitions.number(s, block, size, block_ids, distinct != nullptr);
+      });
+  partitions.renumber(ids, distinct, order, work);
+  return distinct_count;
+}
+
+// On one thread. A KeyIndex numbers the keys while it holds few. Should it
+// outgrow the caches, the keys are counted into partitions, which estimates
+// how many are distinct, and the numbering starts again: in a KeyIndex of
+// that size up to kKeysForTable keys, in the partitions above. The keys are
+// made block by block, so that no copy of all of them is held.
+std::size_t number_keys_on_one_thread(const KeySpan& keys, std::int32_t* ids, KeyList* distinct,
+                                      IdOrder order, InterruptibleWork& work) {
+  auto each_block = [&](auto use) {
+    for_each_block(keys, 0, keys.size, work,
+                   [&](const std::uint64_t* block, std::size_t size, std::size_t start) {
+                     return use(block, size, ids + start);
+                   });
+  };
+  KeyIndex index;
+  each_block([&](const std::uint64_t* block, std::size_t size, std::int32_t* block_ids) {
+    index.add(block, size, block_ids);
+    return index.size() <= kKeysInCache;
+  });
+  if (index.size() > kKeysInCache) {
+    KeyPartitions partitions(keys.size, Stretches(keys.size, 1));
+    each_block([&](const std::uint64_t* block, std::size_t size, std::int32_t*) {
+      partitions.count(0, block, size);
+      return true;
+    });
+    const double expected = partitions.distinct_estimate();
+    if (expected > static_cast<double>(kKeysForTable)) {
+      return number_keys_in_partitions(partitions, keys, ids, distinct, true, order, work);
+    }
+    index.clear(static_cast<std::size_t>(expected * 1.05));
+    each_block([&](const std::uint64_t* block, std::size_t size, std::int32_t* block_ids) {
+      index.add(block, size, block_ids);
+      return true;
+    });
+  }
+  if (distinct != nullptr) distinct->assign(index.keys().begin(), index.keys().end());
+  return index.size();
+}
+
+// Each stretch is numbered on its own; the keys of the stretches' ids, in
+// stretch order, are then numbered once more. A key first seen in an earlier
+// stretch, or earlier in the same one, comes first there too, so the ids are
+// those of one pass over all keys, whatever the number of stretches.
+std::size_t number_keys_in_stretches(const KeySpan& keys, std::int32_t* ids, KeyList* distinct,
+                                     const Stretches& stretches, InterruptibleWork& work) {
+  const std::size_t count = stretches.count();
+  std::vector<KeyList> stretch_keys(count);
+  work.run_tasks(count, count, [&](std::size_t s) {
+    const std::size_t first = stretches.begin(s);
+    const KeySpan stretch{keys.blocks, keys.first + first, stretches.begin(s + 1) - first};
+    number_keys_on_one_thread(stretch, ids + first, &stretch_keys[s], IdOrder::first_appearance,
+                              work);
+  });
+  KeyIndex index;
+  std::vector<std::vector<std::int32_t>> global_ids(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    global_ids[s].resize(stretch_keys[s].size());
+    for (std::size_t from = 0; from < stretch_keys[s].size(); from += kKeyBlock) {
+      work.check();
+      index.add(stretch_keys[s].data() + from, std::min(kKeyBlock, stretch_keys[s].size() - from),
+                global_ids[s].data() + from);
+    }
+  }
+  work.run_tasks(count, count, [&](std::size_t s) {
+    const std::int32_t* const global = global_ids[s].data();
+    work.for_each(stretches.begin(s), stretches.begin(s + 1),
+                  [&](std::size_t i) { ids[i] = global[static_cast<std::size_t>(ids[i])]; });
+  });
+  if (distinct != nullptr) distinct->assign(index.keys().begin(), index.keys().end());
+  return index.size();
+}
+
+}  // namespace
+
+// On several threads the first keys tell the two cases apart. Keys that
+// repeat among them are numbered stretch by stretch, each in a small table.
+// Others are numbered in partitions, each thread making the keys of its
+// stretch and numbering a share of the partitions: 8 bytes per key for the
+// hashes, then 4 for the ids within partitions and about 12 per distinct
+// key.
+std::size_t number_key_blocks(const KeyBlocks& keys, std::int32_t* ids, KeyList* distinct,
+                              std::size_t threads, IdOrder order) {
+  InterruptibleWork work;
+  const KeySpan all{keys, 0, keys.size()};
+  const Stretches stretches(keys.size(), threads);
+  if (stretches.count() > 1) {
+    KeyIndex sample;
+    for_each_block(all, 0, std::min(kSampleKeys, keys.size()), work,
+                   [&](const std::uint64_t* block, std::size_t size, std::size_t start) {
+                     sample.add(block, size, ids + start);
+                     return sample.size() <= kMaxDistinctInSample;
+                   });
+    if (sample.size() <= kMaxDistinctInSample) {
+      return number_keys_in_stretches(all, ids, distinct, stretches, work);
+    }
+    KeyPartitions partitions(keys.size(), stretches);
+    return number_keys_in_partitions(partitions, all, ids, distinct, false, order, work);
+  }
+  return number_keys_on_one_thread(all, ids, distinct, order, work);
 }
 
 }  // namespace kelto

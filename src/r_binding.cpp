@@ -1,10 +1,13 @@
-// The Rcpp functions, the .Call routines that convert their arguments and
-// translate failures into R conditions, and the warnings they raise.
+// The Rcpp functions, the .Call routines that check and convert their
+// arguments and translate failures into R conditions, and the warnings they
+// raise.
 #include "r_binding.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -16,10 +19,11 @@
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
+#include "r_integer64.h"
 #include "r_labels.h"
+#include "r_threads.h"
 #include "routine_bracket.h"
 #include "row_ranges.h"
-#include "thread_count.h"
 #include "unwind_protected.h"
 
 namespace {
@@ -39,21 +43,6 @@ int checked_row_count(std::uint64_t pairs, const char* instead = kCountInstead) 
   }
   return static_cast<int>(pairs);
 }
-
-}  // namespace
-
-std::size_t listing_threads() {
-  const SEXP option = kelto::unwind_protected::option("kelto.threads");
-  if ((TYPEOF(option) == INTSXP || TYPEOF(option) == REALSXP) && Rf_xlength(option) == 1) {
-    const double threads = Rf_asReal(option);
-    if (std::isfinite(threads) && threads >= 1) {
-      return kelto::limited_thread_count(static_cast<std::size_t>(std::min(threads, 1e6)));
-    }
-  }
-  return kelto::default_thread_count();
-}
-
-namespace {
 
 void check_user_interrupt() { Rcpp::checkUserInterrupt(); }
 
@@ -101,25 +90,42 @@ Rcpp::IntegerMatrix pair_matrix(const Rcpp::IntegerVector& grouping,
   return result;
 }
 
-// Integer vectors (factors included) are used as they are; the other atomic
-// types that R can coerce are coerced by R's own rules.
+// bit64's integer64 labels by value, as R's coercion reads other numbers:
+// NA stays NA, and a value that no R integer holds is refused.
+Rcpp::IntegerVector integer64_labels(SEXP x, const char* name) {
+  const R_xlen_t size = Rf_xlength(x);
+  const auto* const values = static_cast<const double*>(kelto::unwind_protected::elements(x));
+  Rcpp::IntegerVector labels = kelto::unwind_protected::allocate_integers(size);
+  int* const out = labels.begin();
+  for (R_xlen_t i = 0; i < size; ++i) {
+    const std::int64_t value = kelto::integer64_value(values[i]);
+    if (value == kelto::kNaInteger64) {
+      out[i] = NA_INTEGER;
+    } else if (value < -INT_MAX || value > INT_MAX) {
+      throw std::out_of_range(std::string(name) + " holds the integer64 " + std::to_string(value) +
+                              " at position " + std::to_string(i + 1) +
+                              ", outside R's integer range (-2147483647 to 2147483647)");
+    } else {
+      out[i] = static_cast<int>(value);
+    }
+  }
+  return labels;
+}
+
+// Integer vectors (factors included) are used as they are, integer64
+// vectors by value; the other atomic types that R can coerce are coerced by
+// R's own rules.
 Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
-  switch (TYPEOF(x)) {
-    case INTSXP:
-    case LGLSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP:
-      break;
-    default:
-      throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                 Rf_type2char(static_cast<SEXPTYPE>(TYPEOF(x))),
-                                 Rf_type2char(INTSXP));
+  const auto type = static_cast<SEXPTYPE>(TYPEOF(x));
+  if (type == STRSXP || !is_label_type(type)) {
+    throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                               Rf_type2char(type), Rf_type2char(INTSXP));
   }
   // Checked before coercion, so that an overlong vector costs nothing.
   kelto::check_item_count(static_cast<std::size_t>(Rf_xlength(x)), name);
-  if (TYPEOF(x) != INTSXP) return kelto::unwind_protected::coerce_to_integer(x);
-  if (ALTREP(x)) kelto::unwind_protected::materialize(x);
+  if (kelto::is_integer64(x)) return integer64_labels(x, name);
+  if (type != INTSXP) return kelto::unwind_protected::coerce_to_integer(x);
+  kelto::unwind_protected::elements(x);
   return Rcpp::IntegerVector(x);
 }
 
@@ -132,39 +138,117 @@ SEXP call_routine(SEXP labels_a_sexp, SEXP labels_b_sexp) {
   });
 }
 
+// The other routines serve kelto's R functions, which check the arguments
+// and hand them over as plain vectors. They check again what they read, so
+// that no argument is read by the bits of a type it does not have.
+void require(bool holds, const char* expected) {
+  if (!holds) throw std::invalid_argument(expected);
+}
+
+bool is_plain(SEXP x, int type) { return TYPEOF(x) == type && !OBJECT(x); }
+
+bool flag_argument(SEXP flag, const char* expected) {
+  const bool plain = is_plain(flag, LGLSXP) && Rf_xlength(flag) == 1;
+  const int value =
+      plain ? *static_cast<const int*>(kelto::unwind_protected::elements(flag)) : NA_LOGICAL;
+  require(value != NA_LOGICAL, expected);
+  return value != 0;
+}
+
 kelto::RowOrder row_order_argument(SEXP order) {
-  const std::string name = Rcpp::as<std::string>(order);
-  if (name == "group") return kelto::RowOrder::group;
-  if (name == "position") return kelto::RowOrder::position;
-  throw std::invalid_argument("unknown row order \"" + name + "\"");
-}
-
-// A row number held in a double, exact below 2^53.
-std::uint64_t row_argument(SEXP row) {
-  const double value = Rcpp::as<double>(row);
-  if (!(value >= 0) || value > 9007199254740992.0 || value != std::floor(value)) {
-    throw std::invalid_argument("row numbers must be whole numbers from 0 to 2^53");
+  if (is_plain(order, STRSXP) && Rf_xlength(order) == 1) {
+    const char* name = CHAR(*static_cast<const SEXP*>(kelto::unwind_protected::elements(order)));
+    if (std::strcmp(name, "group") == 0) return kelto::RowOrder::group;
+    if (std::strcmp(name, "position") == 0) return kelto::RowOrder::position;
   }
-  return static_cast<std::uint64_t>(value);
+  throw std::invalid_argument("order must be \"group\" or \"position\"");
 }
 
-// A listing planned once and written in parts by later calls.
+// The elements of a plain (unclassed) integer or double vector, read as
+// doubles; none when it is not one.
+class Numbers {
+ public:
+  explicit Numbers(SEXP x) {
+    if (is_plain(x, INTSXP)) {
+      integers_ = static_cast<const int*>(kelto::unwind_protected::elements(x));
+    } else if (is_plain(x, REALSXP)) {
+      doubles_ = static_cast<const double*>(kelto::unwind_protected::elements(x));
+    } else {
+      return;
+    }
+    size_ = Rf_xlength(x);
+  }
+
+  bool plain() const { return size_ >= 0; }
+  R_xlen_t size() const { return size_; }
+  double operator[](R_xlen_t i) const {
+    if (doubles_ != nullptr) return doubles_[i];
+    return integers_[i] == NA_INTEGER ? NAN : static_cast<double>(integers_[i]);
+  }
+  // Whether element i is a whole number from `lowest` to `highest`.
+  bool whole(R_xlen_t i, double lowest, double highest) const {
+    const double value = (*this)[i];
+    return value >= lowest && value <= highest && value == std::floor(value);
+  }
+
+ private:
+  const int* integers_ = nullptr;
+  const double* doubles_ = nullptr;
+  R_xlen_t size_ = -1;
+};
+
+// A row number, exact in a double below 2^53.
+std::uint64_t row_argument(SEXP row) {
+  const Numbers value(row);
+  require(value.size() == 1 && value.whole(0, 0, 9007199254740992.0),
+          "row numbers must be whole numbers from 0 to 2^53, each a plain integer or double");
+  return static_cast<std::uint64_t>(value[0]);
+}
+
+// shard = c(i, n), shard i of n; NULL for the one shard of all rows.
+struct Shard {
+  std::uint64_t index;
+  std::uint64_t count;
+};
+
+Shard shard_argument(SEXP shard) {
+  if (Rf_isNull(shard)) return {1, 1};
+  const Numbers values(shard);
+  require(values.size() == 2 && values.whole(1, 1, INT_MAX) && values.whole(0, 1, values[1]),
+          "shard must be NULL or c(i, n), shard i of n: a plain integer or double vector of two "
+          "whole numbers with 1 <= i <= n <= 2147483647");
+  return {static_cast<std::uint64_t>(values[0]), static_cast<std::uint64_t>(values[1])};
+}
+
+// A listing planned once and written in parts by later calls, held by an
+// external pointer with this tag.
 struct PlannedListing {
   kelto::ListingPlan plan;
   kelto::RowOrder order;
 };
+
+constexpr const char* kPlanTag = "kelto_listing_plan";
 
 void delete_planned_listing(SEXP pointer) {
   std::unique_ptr<PlannedListing> owned(static_cast<PlannedListing*>(R_ExternalPtrAddr(pointer)));
   R_ClearExternalPtr(pointer);
 }
 
+// Whether `pointer` is one of ours: any other external pointer holds
+// something else.
+bool is_plan(SEXP pointer) {
+  if (TYPEOF(pointer) != EXTPTRSXP) return false;
+  const SEXP tag = R_ExternalPtrTag(pointer);
+  return TYPEOF(tag) == SYMSXP && std::strcmp(CHAR(PRINTNAME(tag)), kPlanTag) == 0;
+}
+
 const PlannedListing& planned_listing(SEXP pointer) {
-  if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr) {
-    throw std::invalid_argument("the listing plan was released");
-  }
+  require(is_plan(pointer), "plan must be a listing plan");
+  require(R_ExternalPtrAddr(pointer) != nullptr, "the listing plan was released");
   return *static_cast<const PlannedListing*>(R_ExternalPtrAddr(pointer));
 }
+
+constexpr const char* kOneBased = "one_based must be TRUE or FALSE";
 
 constexpr const char* kListInParts =
     "pairs_chunked() lists them in chunks, shard = c(i, n) in parts, and pair_counts() counts "
@@ -234,10 +318,25 @@ extern "C" SEXP _kelto_pair_counts(SEXP labels_a, SEXP labels_b) {
       [labels_a, labels_b] { return pair_counts_of_labels(labels_a, labels_b); });
 }
 
+extern "C" SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket(
+      [labels_a, labels_b] { return pair_metrics_of_labels(labels_a, labels_b); });
+}
+
 // The number of elements of `x` as stored, whatever its length() method
-// says. Allocates nothing that can fail but the result.
+// says.
 extern "C" SEXP _kelto_label_count(SEXP x) {
-  return Rf_ScalarReal(static_cast<double>(Rf_xlength(x)));
+  return kelto::in_error_bracket(
+      [x] { return kelto::unwind_protected::scalar_double(static_cast<double>(Rf_xlength(x))); });
+}
+
+// The codes of label_codes(), 1, 2, 3, ... in order of first appearance.
+extern "C" SEXP _kelto_label_codes(SEXP labels) {
+  return kelto::in_error_bracket([labels] {
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    return label_codes(labels, threads);
+  });
 }
 
 namespace {
@@ -256,64 +355,6 @@ kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOr
                             kelto::GroupOrder::hash_map, threads);
 }
 
-}  // namespace
-
-// Rows of the listing of `compared` within the groups of `grouping` in
-// `order` ("group" or "position"), 1-based when `one_based` is TRUE: all of
-// them, or with `shard` = c(i, n), rows floor((i - 1) R / n) to
-// floor(i R / n) of R, 0-based and end excluded.
-extern "C" SEXP _kelto_list_pairs(SEXP grouping_sexp, SEXP compared_sexp, SEXP order_sexp,
-                                  SEXP one_based_sexp, SEXP shard_sexp) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const kelto::RowOrder order = row_order_argument(order_sexp);
-  const bool one_based = Rcpp::as<bool>(one_based_sexp);
-  std::uint64_t shard = 1;
-  std::uint64_t shards = 1;
-  if (!Rf_isNull(shard_sexp)) {
-    const Rcpp::NumericVector shard_of = Rcpp::as<Rcpp::NumericVector>(shard_sexp);
-    shard = static_cast<std::uint64_t>(shard_of[0]);
-    shards = static_cast<std::uint64_t>(shard_of[1]);
-  }
-  const std::size_t threads = listing_threads();
-  const kelto::InterruptCheck interrupts(check_user_interrupt);
-  kelto::ListingPlan plan = planned_listing_of(grouping_sexp, compared_sexp, order, threads);
-  plan.index_rows(order, threads);
-  // floor(k R / n) without overflow: n and k are below 2^31.
-  const std::uint64_t rows = plan.size();
-  auto boundary = [rows, shards](std::uint64_t k) {
-    return rows / shards * k + rows % shards * k / shards;
-  };
-  rcpp_result_gen = matrix_of_rows(plan, order, boundary(shard - 1), boundary(shard), one_based,
-                                   threads, kListInParts);
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Plans a listing for later calls of _kelto_planned_rows(); the plan lives
-// until _kelto_release_plan() or R's garbage collector frees it.
-extern "C" SEXP _kelto_plan_listing(SEXP grouping_sexp, SEXP compared_sexp, SEXP order_sexp) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const kelto::RowOrder order = row_order_argument(order_sexp);
-  const std::size_t threads = listing_threads();
-  const kelto::InterruptCheck interrupts(check_user_interrupt);
-  auto listing = std::make_unique<PlannedListing>(
-      PlannedListing{planned_listing_of(grouping_sexp, compared_sexp, order, threads), order});
-  listing->plan.index_rows(order, threads);
-  rcpp_result_gen =
-      kelto::unwind_protected::external_pointer(listing.get(), delete_planned_listing);
-  listing.release();
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-extern "C" SEXP _kelto_planned_size(SEXP plan) {
-  BEGIN_RCPP
-  return Rf_ScalarReal(static_cast<double>(planned_listing(plan).plan.size()));
-  END_RCPP
-}
-
 // A matrix of `rows` rows that nothing but the caller's variable refers
 // to, as R's own in-place replacement requires, and so can be written over.
 bool reusable(SEXP matrix, int rows) {
@@ -324,76 +365,115 @@ bool reusable(SEXP matrix, int rows) {
     if (TAG(attribute) != R_DimSymbol && TAG(attribute) != R_DimNamesSymbol) return false;
   }
   const SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
-  return TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2 && INTEGER(dim)[0] == rows &&
+  return TYPEOF(dim) == INTSXP && !ALTREP(dim) && Rf_xlength(dim) == 2 && INTEGER(dim)[0] == rows &&
          INTEGER(dim)[1] == 2;
+}
+
+}  // namespace
+
+// Rows of the listing of `compared` within the groups of `grouping` in
+// `order` ("group" or "position"), 1-based when `one_based` is TRUE: all of
+// them, or with `shard` = c(i, n), rows floor((i - 1) R / n) to
+// floor(i R / n) of R, 0-based and end excluded.
+extern "C" SEXP _kelto_list_pairs(SEXP grouping, SEXP compared, SEXP order_sexp,
+                                  SEXP one_based_sexp, SEXP shard_sexp) {
+  return kelto::in_error_bracket([=] {
+    const kelto::RowOrder order = row_order_argument(order_sexp);
+    const bool one_based = flag_argument(one_based_sexp, kOneBased);
+    const Shard shard = shard_argument(shard_sexp);
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    kelto::ListingPlan plan = planned_listing_of(grouping, compared, order, threads);
+    plan.index_rows(order, threads);
+    // floor(k R / n) without overflow: n and k are below 2^31.
+    const std::uint64_t rows = plan.size();
+    auto boundary = [rows, &shard](std::uint64_t k) {
+      return rows / shard.count * k + rows % shard.count * k / shard.count;
+    };
+    return matrix_of_rows(plan, order, boundary(shard.index - 1), boundary(shard.index), one_based,
+                          threads, kListInParts);
+  });
+}
+
+// Plans a listing for later calls of _kelto_planned_rows(); the plan lives
+// until _kelto_release_plan() or R's garbage collector frees it.
+extern "C" SEXP _kelto_plan_listing(SEXP grouping, SEXP compared, SEXP order_sexp) {
+  return kelto::in_error_bracket([=] {
+    const kelto::RowOrder order = row_order_argument(order_sexp);
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    auto listing = std::make_unique<PlannedListing>(
+        PlannedListing{planned_listing_of(grouping, compared, order, threads), order});
+    listing->plan.index_rows(order, threads);
+    Rcpp::RObject pointer =
+        kelto::unwind_protected::external_pointer(listing.get(), kPlanTag, delete_planned_listing);
+    listing.release();
+    return pointer;
+  });
+}
+
+extern "C" SEXP _kelto_planned_size(SEXP plan) {
+  return kelto::in_error_bracket([plan] {
+    return kelto::unwind_protected::scalar_double(
+        static_cast<double>(planned_listing(plan).plan.size()));
+  });
 }
 
 // Rows [from, to) of a planned listing, 0-based row numbers, written into
 // `reuse` when it is a matrix of the same size that nothing else holds
-// (the previous chunk, say), else into a new matrix.
-extern "C" SEXP _kelto_planned_rows(SEXP plan_sexp, SEXP from_sexp, SEXP to_sexp,
-                                    SEXP one_based_sexp, SEXP reuse) {
-  BEGIN_RCPP
-  const PlannedListing& listing = planned_listing(plan_sexp);
-  const std::uint64_t from = row_argument(from_sexp);
-  const std::uint64_t to = row_argument(to_sexp);
-  if (from > to || to > listing.plan.size()) throw std::out_of_range("rows past the listing");
-  const bool one_based = Rcpp::as<bool>(one_based_sexp);
-  const std::size_t threads = listing_threads();
-  const int rows = checked_row_count(to - from, kListInParts);
-  // A new matrix is protected, not preserved, and allocated outside unwind
-  // protection: a preserving handle or the protection's token would count
-  // as a reference and keep the next call from writing over it. If R's
-  // allocation fails here it jumps at once, and nothing on this stack needs
-  // destroying.
-  const SEXP matrix = reusable(reuse, rows) ? reuse : Rf_allocMatrix(INTSXP, rows, 2);
-  const Rcpp::Shield<SEXP> guard(matrix);
-  int* const first = INTEGER(matrix);
-  write_rows(listing.plan, listing.order, from, to, first, first + rows, one_based, threads);
-  return matrix;
-  END_RCPP
+// (the previous chunk, say), else into a new matrix. The matrix is
+// returned as a plain protected SEXP, for the bracket not to hold it.
+extern "C" SEXP _kelto_planned_rows(SEXP plan, SEXP from_sexp, SEXP to_sexp, SEXP one_based_sexp,
+                                    SEXP reuse) {
+  return kelto::in_error_bracket([=] {
+    const PlannedListing& listing = planned_listing(plan);
+    const std::uint64_t from = row_argument(from_sexp);
+    const std::uint64_t to = row_argument(to_sexp);
+    if (from > to || to > listing.plan.size()) throw std::out_of_range("rows past the listing");
+    const bool one_based = flag_argument(one_based_sexp, kOneBased);
+    const std::size_t threads = listing_threads();
+    const int rows = checked_row_count(to - from, kListInParts);
+    const SEXP matrix =
+        reusable(reuse, rows) ? reuse : kelto::unwind_protected::unshared_integer_matrix(rows, 2);
+    const Rcpp::Shield<SEXP> guard(matrix);
+    int* const first = INTEGER(matrix);
+    write_rows(listing.plan, listing.order, from, to, first, first + rows, one_based, threads);
+    return matrix;
+  });
 }
 
 // The rows of a planned listing at ascending 1-based row numbers.
-extern "C" SEXP _kelto_planned_rows_at(SEXP plan_sexp, SEXP rows_sexp, SEXP one_based_sexp) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const PlannedListing& listing = planned_listing(plan_sexp);
-  const Rcpp::NumericVector rows(rows_sexp);
-  const std::int32_t offset = Rcpp::as<bool>(one_based_sexp) ? 1 : 0;
-  const int count = checked_row_count(static_cast<std::uint64_t>(rows.size()), kListInParts);
-  Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(count, 2);
-  int* const first = result.begin();
-  for (int k = 0; k < count; ++k) {
-    if (k % 4096 == 0) Rcpp::checkUserInterrupt();
-    const double row = rows[k];
-    if (!(row >= 1) || row > static_cast<double>(listing.plan.size()) || row != std::floor(row)) {
-      throw std::out_of_range("rows past the listing");
+extern "C" SEXP _kelto_planned_rows_at(SEXP plan, SEXP rows_sexp, SEXP one_based_sexp) {
+  return kelto::in_error_bracket([=] {
+    const PlannedListing& listing = planned_listing(plan);
+    const Numbers rows(rows_sexp);
+    require(rows.plain(), "rows must be a plain integer or double vector");
+    const std::int32_t offset = flag_argument(one_based_sexp, kOneBased) ? 1 : 0;
+    const int count = checked_row_count(static_cast<std::uint64_t>(rows.size()), kListInParts);
+    Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(count, 2);
+    int* const first = result.begin();
+    const auto last_row = static_cast<double>(listing.plan.size());
+    for (int k = 0; k < count; ++k) {
+      if (k % 4096 == 0) check_user_interrupt();
+      if (!rows.whole(k, 1, last_row)) throw std::out_of_range("rows past the listing");
+      const auto r = static_cast<std::uint64_t>(rows[k]) - 1;
+      listing.plan.write_rows(listing.order, r, r + 1, first + k, first + count + k, offset);
     }
-    const auto r = static_cast<std::uint64_t>(row) - 1;
-    listing.plan.write_rows(listing.order, r, r + 1, first + k, first + count + k, offset);
-  }
-  rcpp_result_gen = result;
-  return rcpp_result_gen;
-  END_RCPP
+    return result;
+  });
 }
 
 // Frees a plan at once rather than when R collects its pointer.
 extern "C" SEXP _kelto_release_plan(SEXP plan) {
-  BEGIN_RCPP
-  if (TYPEOF(plan) == EXTPTRSXP) delete_planned_listing(plan);
-  return R_NilValue;
-  END_RCPP
+  return kelto::in_error_bracket([plan] {
+    require(is_plan(plan), "plan must be a listing plan");
+    delete_planned_listing(plan);
+    return R_NilValue;
+  });
 }
 
 // The number of threads a listing would use now.
 extern "C" SEXP _kelto_listing_threads() {
-  BEGIN_RCPP
-  return Rf_ScalarInteger(static_cast<int>(listing_threads()));
-  END_RCPP
-}
-
-extern "C" SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b) {
   return kelto::in_error_bracket(
-      [labels_a, labels_b] { return pair_metrics_of_labels(labels_a, labels_b); });
+      [] { return kelto::unwind_protected::scalar_integer(static_cast<int>(listing_threads())); });
 }

@@ -7,10 +7,6 @@
 
 #include "label_map.h"
 
-// getOption("kelto.threads") when it is a count, else the default; to be
-// read on R's main thread before any work starts.
-std::size_t listing_threads();
-
 // Groups the positions of `labels` by label, in a std::unordered_map. The
 // generators do not use it, but their group order is this map's iteration
 // order, and the native checks compare the two.

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "allocation.h"
+#include "interruption.h"
 #include "key_index.h"
 #include "label_span.h"
-#include "parallel.h"
 #include "prefetch.h"
-#include "r_binding.h"
+#include "r_integer64.h"
 #include "radix.h"
-#include "routine_bracket.h"
+#include "unwind_protected.h"
 
 namespace {
 
@@ -51,9 +51,13 @@ SEXP pointer_of(std::uint64_t key) {
 }
 
 // The memory for coding `count` labels at most, for the message when it
-// cannot be had: their hashes in partitions, their ids within partitions,
-// the ids of the distinct ones and, for strings, their addresses.
-std::uint64_t coding_bytes(std::size_t count) { return 24 * static_cast<std::uint64_t>(count); }
+// cannot be had: their codes, their hashes in partitions, their ids within
+// partitions, the ids of the distinct ones and, for strings, their
+// addresses; complex numbers number each part on its own first.
+std::uint64_t coding_bytes(SEXP labels, std::size_t count) {
+  const std::uint64_t per_label = TYPEOF(labels) == CPLXSXP ? 36 : 28;
+  return per_label * count;
+}
 
 // How labels are coded: on how many threads, and in which order of ids.
 struct Coding {
@@ -66,58 +70,23 @@ struct Coding {
 template <typename KeyAt>
 void number_labels(std::size_t count, KeyAt key_at, std::int32_t* ids, const Coding& coding,
                    kelto::KeyList* distinct = nullptr) {
-  kelto::with_memory_for(coding_bytes(count), "coding", count, [&] {
-    return kelto::number_keys(count, key_at, ids, distinct, coding.threads, coding.order);
-  });
+  kelto::number_keys(count, key_at, ids, distinct, coding.threads, coding.order);
 }
 
-// Codes count from 1, as match() numbers labels.
-void ids_to_codes(int* ids, std::size_t count, std::size_t threads) {
+// body(i) for every i < count, on up to `threads` threads, stopping soon
+// after an interrupt.
+template <typename Body>
+void for_each_label(std::size_t count, std::size_t threads, Body body) {
+  kelto::InterruptibleWork work;
   const kelto::Stretches stretches(count, threads);
-  kelto::run_tasks(threads, stretches.count(), [ids, &stretches](std::size_t s) {
-    for (std::size_t i = stretches.begin(s); i < stretches.begin(s + 1); ++i) ids[i] += 1;
+  work.run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    work.for_each(stretches.begin(s), stretches.begin(s + 1), body);
   });
-}
-
-template <typename Handle>
-Handle hold(SEXP fresh) {
-  const Rcpp::Shield<SEXP> guard(fresh);
-  return Handle(fresh);
-}
-
-Rcpp::IntegerVector new_codes(std::size_t count) {
-  const auto size = static_cast<R_xlen_t>(count);
-  return hold<Rcpp::IntegerVector>(
-      Rcpp::unwindProtect([size] { return Rf_allocVector(INTSXP, size); }));
-}
-
-// The elements of `x`, through the accessor of its type; an ALTREP vector
-// may have to be expanded first, which allocates.
-const void* data_of(SEXP x) {
-  switch (TYPEOF(x)) {
-    case INTSXP:
-      return INTEGER_RO(x);
-    case LGLSXP:
-      return LOGICAL_RO(x);
-    case REALSXP:
-      return REAL_RO(x);
-    case CPLXSXP:
-      return COMPLEX_RO(x);
-    case RAWSXP:
-      return RAW_RO(x);
-    default:
-      return STRING_PTR_RO(x);
-  }
 }
 
 template <typename Element>
 const Element* elements_of(SEXP x) {
-  const void* data = nullptr;
-  Rcpp::unwindProtect([x, &data] {
-    data = data_of(x);
-    return R_NilValue;
-  });
-  return static_cast<const Element*>(data);
+  return static_cast<const Element*>(kelto::unwind_protected::elements(x));
 }
 
 template <typename Element, typename KeyOf>
@@ -128,22 +97,24 @@ void code_by_key(SEXP labels, std::size_t count, const Coding& coding, KeyOf key
       count, [values, key_of](std::size_t i) { return key_of(values[i]); }, ids, coding);
 }
 
-// Each part is numbered on its own; the pair of the two numbers is then
-// the key of the complex value.
+// Each part is numbered on its own, a number with an NA part as NA; the
+// pair of the two numbers is then the key of the complex value.
 void code_complex(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
   const Rcomplex* const values = elements_of<Rcomplex>(labels);
-  std::vector<std::int32_t> real_ids(count);
-  std::vector<std::int32_t> imaginary_ids(count);
-  number_labels(
-      count,
-      [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].r); },
-      real_ids.data(), coding);
-  number_labels(
-      count,
-      [values](std::size_t i) { return is_na(values[i]) ? kNaKey : double_key(values[i].i); },
-      imaginary_ids.data(), coding);
-  const std::int32_t* const real = real_ids.data();
-  const std::int32_t* const imaginary = imaginary_ids.data();
+  kelto::LargeVector<std::int32_t> part_ids[2];
+  for (const bool imaginary : {false, true}) {
+    kelto::LargeVector<std::int32_t>& part = part_ids[imaginary ? 1 : 0];
+    part.resize(count);
+    number_labels(
+        count,
+        [values, imaginary](std::size_t i) {
+          const Rcomplex z = values[i];
+          return is_na(z) ? kNaKey : double_key(imaginary ? z.i : z.r);
+        },
+        part.data(), coding);
+  }
+  const std::int32_t* const real = part_ids[0].data();
+  const std::int32_t* const imaginary = part_ids[1].data();
   number_labels(
       count,
       [real, imaginary](std::size_t i) {
@@ -176,37 +147,18 @@ bool needs_utf8_spelling(SEXP string) {
   }
 }
 
-// Positions in `strings` of those that need their UTF-8 spelling.
+// Positions in `strings` of those that need their UTF-8 spelling. Each
+// string is read here, so this takes as long as numbering them.
 std::vector<std::size_t> foreign_spellings(const kelto::KeyList& strings) {
+  kelto::InterruptibleWork work;
   std::vector<std::size_t> foreign;
-  for (std::size_t k = 0; k < strings.size(); ++k) {
+  work.for_each(0, strings.size(), [&strings, &foreign](std::size_t k) {
     if (k + kelto::kPrefetchDistance < strings.size()) {
       kelto::prefetch(pointer_of(strings[k + kelto::kPrefetchDistance]));
     }
     if (needs_utf8_spelling(pointer_of(strings[k]))) foreign.push_back(k);
-  }
-  return foreign;
-}
-
-// The UTF-8 spellings of strings[at[k]], held in a character vector so that
-// they stay alive, and their addresses with them, while they are keys.
-Rcpp::CharacterVector utf8_spellings(const kelto::KeyList& strings,
-                                     const std::vector<std::size_t>& at) {
-  const auto size = static_cast<R_xlen_t>(at.size());
-  auto spellings = hold<Rcpp::CharacterVector>(
-      Rcpp::unwindProtect([size] { return Rf_allocVector(STRSXP, size); }));
-  const SEXP target = spellings;
-  Rcpp::unwindProtect([&strings, &at, target, size] {
-    const void* const scratch = vmaxget();
-    for (R_xlen_t k = 0; k < size; ++k) {
-      const char* spelled = Rf_translateCharUTF8(
-          pointer_of(strings[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])]));
-      SET_STRING_ELT(target, k, Rf_mkCharCE(spelled, CE_UTF8));
-      vmaxset(scratch);
-    }
-    return R_NilValue;
   });
-  return spellings;
+  return foreign;
 }
 
 // Strings are first numbered by address, which reads no string; only the
@@ -218,36 +170,37 @@ void code_strings(SEXP labels, std::size_t count, const Coding& coding, std::int
   number_labels(
       count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, coding, &addresses);
   const std::vector<std::size_t> foreign = foreign_spellings(addresses);
-  if (!foreign.empty()) {
-    const Rcpp::CharacterVector spellings = utf8_spellings(addresses, foreign);
-    kelto::KeyList& spelling_keys = addresses;
-    for (std::size_t k = 0; k < foreign.size(); ++k) {
-      spelling_keys[foreign[k]] = pointer_key(STRING_ELT(spellings, static_cast<R_xlen_t>(k)));
-    }
-    // Numbering the spellings in the order of the ids keeps the order of
-    // first appearance, when the ids are in that order.
-    std::vector<std::int32_t> merged(spelling_keys.size());
-    number_labels(
-        spelling_keys.size(), [&spelling_keys](std::size_t k) { return spelling_keys[k]; },
-        merged.data(), coding);
-    for (std::size_t i = 0; i < count; ++i) ids[i] = merged[static_cast<std::size_t>(ids[i])];
+  if (foreign.empty()) return;
+  std::vector<SEXP> foreign_strings(foreign.size());
+  for (std::size_t k = 0; k < foreign.size(); ++k) {
+    foreign_strings[k] = pointer_of(addresses[foreign[k]]);
   }
+  // The spellings stay alive, and their addresses with them, while they
+  // are keys.
+  const Rcpp::CharacterVector spellings = kelto::unwind_protected::utf8_spellings(foreign_strings);
+  kelto::KeyList& spelling_keys = addresses;
+  for (std::size_t k = 0; k < foreign.size(); ++k) {
+    spelling_keys[foreign[k]] = pointer_key(STRING_ELT(spellings, static_cast<R_xlen_t>(k)));
+  }
+  // Numbering the spellings in the order of the ids keeps the order of
+  // first appearance, when the ids are in that order.
+  kelto::LargeVector<std::int32_t> merged(spelling_keys.size());
+  number_labels(
+      spelling_keys.size(), [&spelling_keys](std::size_t k) { return spelling_keys[k]; },
+      merged.data(), coding);
+  const std::int32_t* const merged_ids = merged.data();
+  for_each_label(count, coding.threads, [ids, merged_ids](std::size_t i) {
+    ids[i] = merged_ids[static_cast<std::size_t>(ids[i])];
+  });
 }
 
 // The number of labels, once they are known to be of a type that can be
 // coded.
 std::size_t checked_label_count(SEXP labels) {
-  switch (TYPEOF(labels)) {
-    case INTSXP:
-    case LGLSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case STRSXP:
-    case RAWSXP:
-      break;
-    default:
-      throw std::invalid_argument(std::string("labels must be an atomic vector, not of type ") +
-                                  Rf_type2char(static_cast<SEXPTYPE>(TYPEOF(labels))));
+  const auto type = static_cast<SEXPTYPE>(TYPEOF(labels));
+  if (!is_label_type(type)) {
+    throw std::invalid_argument(std::string("labels must be an atomic vector, not of type ") +
+                                Rf_type2char(type));
   }
   const auto count = static_cast<std::size_t>(Rf_xlength(labels));
   kelto::check_item_count(count, "labels");
@@ -255,7 +208,7 @@ std::size_t checked_label_count(SEXP labels) {
 }
 
 // Writes ids 0, 1, 2, ... for labels of any type but integer.
-void code_labels(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
+void number_by_type(SEXP labels, std::size_t count, const Coding& coding, std::int32_t* ids) {
   switch (TYPEOF(labels)) {
     case LGLSXP:
       return code_by_key<int>(
@@ -264,7 +217,7 @@ void code_labels(SEXP labels, std::size_t count, const Coding& coding, std::int3
       return code_by_key<Rbyte>(
           labels, count, coding, [](Rbyte x) { return std::uint64_t{x}; }, ids);
     case REALSXP:
-      if (Rf_inherits(labels, "integer64")) {
+      if (kelto::is_integer64(labels)) {
         return code_by_key<double>(
             labels, count, coding, [](double x) { return bits_of(x); }, ids);
       }
@@ -277,14 +230,43 @@ void code_labels(SEXP labels, std::size_t count, const Coding& coding, std::int3
   }
 }
 
+// Writes codes 1, 2, 3, ... of labels of any type but integer to the
+// `count` integers that codes() gives, which may allocate them: a failure
+// to allocate anything the coding needs names the coding.
+template <typename Codes>
+void code_labels(SEXP labels, std::size_t count, const Coding& coding, Codes codes) {
+  std::int32_t* ids = nullptr;
+  kelto::with_memory_for(coding_bytes(labels, count), "coding", count, [&] {
+    ids = codes();
+    number_by_type(labels, count, coding, ids);
+  });
+  // Codes count from 1, as match() numbers labels.
+  for_each_label(count, coding.threads, [ids](std::size_t i) { ids[i] += 1; });
+}
+
 }  // namespace
+
+bool is_label_type(SEXPTYPE type) {
+  switch (type) {
+    case INTSXP:
+    case LGLSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case STRSXP:
+    case RAWSXP:
+      return true;
+    default:
+      return false;
+  }
+}
 
 Rcpp::RObject label_codes(SEXP labels, std::size_t threads) {
   const std::size_t count = checked_label_count(labels);
   if (TYPEOF(labels) == INTSXP) return labels;
-  Rcpp::IntegerVector codes = new_codes(count);
-  code_labels(labels, count, Coding{threads, kelto::IdOrder::first_appearance}, codes.begin());
-  ids_to_codes(codes.begin(), count, threads);
+  Rcpp::IntegerVector codes =
+      kelto::unwind_protected::allocate_integers(static_cast<R_xlen_t>(count));
+  code_labels(labels, count, Coding{threads, kelto::IdOrder::first_appearance},
+              [&codes] { return codes.begin(); });
   return codes;
 }
 
@@ -292,12 +274,9 @@ kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads, kelto::IdO
                                     kelto::LargeVector<std::int32_t>& storage) {
   const std::size_t count = checked_label_count(labels);
   if (TYPEOF(labels) == INTSXP) return {elements_of<int>(labels), count};
-  storage.resize(count);
-  code_labels(labels, count, Coding{threads, order}, storage.data());
-  ids_to_codes(storage.data(), count, threads);
+  code_labels(labels, count, Coding{threads, order}, [&storage, count] {
+    storage.resize(count);
+    return storage.data();
+  });
   return {storage.data(), count};
-}
-
-extern "C" SEXP _kelto_label_codes(SEXP labels) {
-  return kelto::in_error_bracket([labels] { return label_codes(labels, listing_threads()); });
 }

@@ -10,6 +10,9 @@
 #include "label_span.h"
 #include "large_vector.h"
 
+// Whether labels of this type can be coded: the atomic types but NULL.
+bool is_label_type(SEXPTYPE type);
+
 // Integer codes under which two items share a code exactly when their
 // labels are the same value:
 // - integer vectors (factors included) are returned as they are;
@@ -25,8 +28,10 @@
 //   integers) by their 64-bit value, NA included.
 // Other types are coded 1, 2, 3, ... in order of first appearance, as
 // match(x, unique(x)) numbers them. Throws std::invalid_argument for
-// vectors that are not atomic. The labels are coded on up to `threads`
-// threads, with the same codes for any count.
+// vectors that are not atomic, and a kelto::allocation_failure naming the
+// coding when its memory cannot be had. The labels are coded on up to
+// `threads` threads, with the same codes for any count; the coding polls
+// for an interrupt (poll_interrupt()) between and within its passes.
 Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
 
 // The same codes without an R vector: an integer vector is read where it is

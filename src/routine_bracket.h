@@ -6,18 +6,53 @@
 
 #include <Rcpp.h>
 
+#include <type_traits>
+
 namespace kelto {
 
-// Runs `body`, which converts the routine's arguments and returns its result
-// as an Rcpp object, inside the bracket. Each routine instantiates its own
+// A protected place for a routine's result, given up on every way out.
+class ProtectedResult {
+ public:
+  ProtectedResult() { PROTECT_WITH_INDEX(value_, &index_); }
+  ~ProtectedResult() { UNPROTECT(1); }
+  ProtectedResult(const ProtectedResult&) = delete;
+  ProtectedResult& operator=(const ProtectedResult&) = delete;
+
+  void set(SEXP value) {
+    value_ = value;
+    REPROTECT(value, index_);
+  }
+  SEXP get() const { return value_; }
+
+ private:
+  SEXP value_ = R_NilValue;
+  PROTECT_INDEX index_;
+};
+
+// Runs `body`, which checks and converts the routine's arguments and returns
+// its result, inside the bracket. A result held by an Rcpp object is held as
+// the generated glue holds it, by a preserving handle, while the
+// random-number scope closes. A plain SEXP, which the body must have kept
+// protected until it returns, is only protected, so that nothing refers to
+// it but the caller's variable once it is returned: such a result can be
+// written over in place by a later call. Each routine instantiates its own
 // copy, with its own interned "stop" symbol.
 template <typename Body>
 SEXP in_error_bracket(Body body) {
   BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  rcpp_result_gen = body();
-  return rcpp_result_gen;
+  if constexpr (std::is_same_v<decltype(body()), SEXP>) {
+    ProtectedResult result;
+    {
+      Rcpp::RNGScope rcpp_rngScope_gen;
+      result.set(body());
+    }
+    return result.get();
+  } else {
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = body();
+    return rcpp_result_gen;
+  }
   END_RCPP
 }
 

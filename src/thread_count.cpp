@@ -55,8 +55,9 @@ std::size_t default_thread_count() {
   return threads;
 }
 
-std::size_t limited_thread_count(std::size_t requested) {
-  const std::size_t threads = std::min(requested, available_cores());
+std::size_t requested_thread_count(std::uint64_t requested) {
+  const std::size_t cores = available_cores();
+  const std::size_t threads = requested < cores ? static_cast<std::size_t>(requested) : cores;
   return std::max<std::size_t>(1, at_most(threads, positive_from_environment("OMP_THREAD_LIMIT")));
 }
 

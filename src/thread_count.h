@@ -3,6 +3,7 @@
 #define KELTO_THREAD_COUNT_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kelto {
 
@@ -15,10 +16,10 @@ std::size_t available_cores();
 // (_R_CHECK_LIMIT_CORES_ set to anything but "false").
 std::size_t default_thread_count();
 
-// `requested` threads, at most the available cores (more would only take
-// turns on them) and at most OMP_THREAD_LIMIT where it is set: the one limit
-// that a process-wide setting does not override.
-std::size_t limited_thread_count(std::size_t requested);
+// `requested` threads, at most the available cores, as data.table's
+// setDTthreads() caps them, and at most OMP_THREAD_LIMIT where it is set:
+// the limits that a process-wide setting does not override. At least 1.
+std::size_t requested_thread_count(std::uint64_t requested);
 
 }  // namespace kelto
 

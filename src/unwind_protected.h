@@ -1,12 +1,15 @@
-// Calls into R that can leave by a long jump (an error, or a warning turned
-// into one), run under R's unwind protection: if R jumps, the C++ stack is
-// unwound first and the jump is resumed by the error bracket of the routine.
+// Calls into R that can leave by a long jump (an error, a warning turned
+// into one, or Ctrl-C), run under R's unwind protection: if R jumps, the C++
+// stack is unwound first and the jump is resumed by the error bracket of the
+// routine. Each polls for Ctrl-C first (poll_interrupt()), so that a Ctrl-C
+// pressed during the work leaves by an exception too.
 #ifndef KELTO_UNWIND_PROTECTED_H
 #define KELTO_UNWIND_PROTECTED_H
 
 #include <Rcpp.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace kelto {
 namespace unwind_protected {
@@ -14,22 +17,44 @@ namespace unwind_protected {
 // Rf_coerceVector(x, INTSXP), with R's own coercion warnings.
 Rcpp::IntegerVector coerce_to_integer(SEXP x);
 
-// Expands an ALTREP integer vector into memory, which may allocate.
-void materialize(SEXP x);
+// The elements of an atomic vector, or the strings of a character vector,
+// where they are stored. An ALTREP vector is expanded into memory first,
+// which allocates; a character vector's deferred strings are made in
+// chunks, polling for Ctrl-C before each, as making each takes a
+// microsecond.
+const void* elements(SEXP x);
 
 // Rf_warning("%s", message).
 void warn(const char* message);
+
+// An uninitialised integer vector, to be filled from start to end.
+Rcpp::IntegerVector allocate_integers(R_xlen_t size);
 
 // An uninitialised integer matrix with its "dim" attribute, to be filled
 // from start to end.
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);
 
+// The same, but returned unprotected and referred to by nothing, for the
+// caller to protect at once. Unwind protection keeps the value its callback
+// returns in its token, which R counts as a reference, and a matrix that R
+// believes shared cannot be written over in place by the next call.
+SEXP unshared_integer_matrix(int rows, int cols);
+
+// The UTF-8 spellings of `strings` (CHARSXPs) as a character vector, which
+// keeps them alive; made in chunks, polling for Ctrl-C before each.
+Rcpp::CharacterVector utf8_spellings(const std::vector<SEXP>& strings);
+
 // The value of getOption(name), or R_NilValue.
 SEXP option(const char* name);
 
-// An external pointer to `object`, which R hands to `finalize` when it
-// collects the pointer unless it was cleared before.
-Rcpp::RObject external_pointer(void* object, R_CFinalizer_t finalize);
+// An external pointer to `object`, tagged with the symbol `tag`, which R
+// hands to `finalize` when it collects the pointer unless it was cleared
+// before.
+Rcpp::RObject external_pointer(void* object, const char* tag, R_CFinalizer_t finalize);
+
+// Length-one vectors.
+Rcpp::NumericVector scalar_double(double value);
+Rcpp::IntegerVector scalar_integer(int value);
 
 // A double vector with names.
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,

@@ -31,3 +31,31 @@ test_that("Ctrl-C stops counting pairs", {
     setup = "grouping <- rep(seq_len(1.5e7), 2); compared <- seq_len(3e7) + 0L"
   )
 })
+
+# The seconds from SIGINT to the child's interrupt handler while it codes
+# `labels` (made by `setup`) for pair_counts(): the coding polls for Ctrl-C
+# within its passes, on the calling thread, and the other threads stop soon
+# after.
+coding_interrupted_after <- function(setup, threads) {
+  result <- interrupt_listing("pair_counts(labels, labels)", threads = threads, setup = setup)
+  expect_true(any(grepl("^interrupted", result$output)), label = paste(c(setup, result$output), collapse = "\n"))
+  expect_true(any(grepl("^after 2", result$output)))
+  result$seconds
+}
+
+test_that("Ctrl-C stops the coding of labels within half a second", {
+  skip_on_cran()
+  skip_on_os("windows")
+  # Seconds of coding on one thread, in partitions of distinct keys.
+  doubles <- "labels <- as.double(seq_len(6e7)) + 0.5"
+  expect_lt(coding_interrupted_after(doubles, threads = 1), 0.5)
+  expect_lt(coding_interrupted_after(doubles, threads = 4), 0.5)
+  # Strings as as.character() gives them, made only when first read: R takes
+  # a microsecond to make each, half a minute for all.
+  deferred <- "labels <- as.character(as.double(seq_len(2e7)) + 0.5)"
+  expect_lt(coding_interrupted_after(deferred, threads = 1), 0.5)
+  # Strings made before the call (in five seconds of the setup), numbered by
+  # address and then read one by one: seconds of coding on one thread.
+  made <- "labels <- as.character(seq_len(1e7)); labels[[1]] <- labels[[1]]"
+  expect_lt(coding_interrupted_after(made, threads = 1), 0.5)
+})

@@ -96,6 +96,44 @@ test_that("reads past the end of shorter compared labels warn once each and comp
 # The class vector of an error that the routines raise from a C++ exception.
 cpp_error_class <- function(exception) c(exception, "C++Error", "error", "condition")
 
+test_that("integer64 labels give the rows of the same values as doubles; values past R's integers are refused", {
+  skip_if_not_installed("bit64")
+  int64 <- bit64::as.integer64
+  cases <- list(
+    list(a = c(1, 2), b = c(1, 1)),
+    list(a = c(3, 1, 3, 2, 1, 3, 2), b = c(1, 1, 2, 2, 3, 3, 4)),
+    # NA_integer64 is NA, and the integer range's ends are labels like any other.
+    list(a = c(NA, NA, 5, -2147483647, 2147483647, 5), b = c(7, 7, 7, 7, 7, 8)),
+    list(a = c(-1, 0, -1, 0, 1e9), b = c(2, 2, 2, NA, NA))
+  )
+  for (case in cases) {
+    for (fun in list(generate_gs_pairs_int, generate_sg_pairs_int)) {
+      expected <- fun(case$a, case$b)
+      expect_identical(fun(int64(case$a), int64(case$b)), expected)
+      expect_identical(fun(int64(case$a), case$b), expected)
+      expect_identical(fun(case$a, int64(case$b)), expected)
+    }
+  }
+  expect_gt(nrow(generate_sg_pairs_int(int64(cases[[3]]$a), int64(cases[[3]]$b))), 0)
+  for (value in c("2147483648", "-2147483648", "9223372036854775807", "-9223372036854775807")) {
+    outside <- int64(c("1", value))
+    refused <- list(
+      list(error = tryCatch(generate_gs_pairs_int(outside, 1:2), error = identity), arg = "labels_a"),
+      list(error = tryCatch(generate_sg_pairs_int(1:2, outside), error = identity), arg = "labels_b")
+    )
+    for (case in refused) {
+      expect_identical(class(case$error), cpp_error_class("std::out_of_range"))
+      expect_identical(
+        conditionMessage(case$error),
+        sprintf(
+          "%s holds the integer64 %s at position 2, outside R's integer range (-2147483647 to 2147483647)",
+          case$arg, value
+        )
+      )
+    }
+  }
+})
+
 test_that("vectors of 2^31 elements or more are refused before any work", {
   # 1:2^31 is a compact sequence: refusing it must not expand or coerce it.
   huge <- 1:2^31

@@ -1,0 +1,49 @@
+#include "r_threads.h"
+
+#include <Rcpp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "r_integer64.h"
+#include "thread_count.h"
+#include "unwind_protected.h"
+
+namespace {
+
+// 2^64 as a double: a whole number of threads at least this large asks for
+// more than any count.
+constexpr double kBeyondAnyCount = 18446744073709551616.0;
+
+// The number of threads that a length-one option asks for, 0 when it asks
+// for none that can be.
+std::uint64_t requested_threads(SEXP option) {
+  if (TYPEOF(option) == INTSXP && !OBJECT(option)) {
+    const int value = *static_cast<const int*>(kelto::unwind_protected::elements(option));
+    return value == NA_INTEGER || value < 1 ? 0 : static_cast<std::uint64_t>(value);
+  }
+  if (TYPEOF(option) == REALSXP && (!OBJECT(option) || kelto::is_integer64(option))) {
+    const double value = *static_cast<const double*>(kelto::unwind_protected::elements(option));
+    if (kelto::is_integer64(option)) {
+      const std::int64_t count = kelto::integer64_value(value);
+      return count < 1 ? 0 : static_cast<std::uint64_t>(count);
+    }
+    if (!std::isfinite(value) || value < 1 || value != std::floor(value)) return 0;
+    return value >= kBeyondAnyCount ? UINT64_MAX : static_cast<std::uint64_t>(value);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t listing_threads() {
+  const SEXP option = kelto::unwind_protected::option("kelto.threads");
+  if (Rf_isNull(option)) return kelto::default_thread_count();
+  const std::uint64_t requested = Rf_xlength(option) == 1 ? requested_threads(option) : 0;
+  if (requested == 0) {
+    throw std::invalid_argument(
+        "option kelto.threads must be NULL or a whole number of threads, at least 1");
+  }
+  return kelto::requested_thread_count(requested);
+}
