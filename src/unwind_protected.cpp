@@ -57,6 +57,10 @@ Rcpp::IntegerVector coerce_to_integer(SEXP x) {
 
 const void* elements(SEXP x) {
   if (!ALTREP(x)) return DATAPTR_RO(x);
+  const void* data = nullptr;
+  // Expanded already, as a vector of deferred strings is once read whole.
+  run([x, &data] { data = DATAPTR_OR_NULL(x); });
+  if (data != nullptr) return data;
   if (TYPEOF(x) == STRSXP) {
     // Reading a deferred string makes it and keeps it; the expansion that
     // follows then finds them all made.
@@ -64,7 +68,6 @@ const void* elements(SEXP x) {
       for (R_xlen_t i = from; i < to; ++i) STRING_ELT(x, i);
     });
   }
-  const void* data = nullptr;
   run([x, &data] { data = DATAPTR_RO(x); });
   return data;
 }
