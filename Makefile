@@ -17,7 +17,7 @@ PARALLEL := MAKEFLAGS=-j$(JOBS)
 LIB := $(CURDIR)/build/lib
 WITH_LIB := R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}"
 # What R CMD INSTALL builds from: kelto is reinstalled when one of them changes.
-PACKAGE_SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.h src/Makevars*)
+PACKAGE_SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.h src/Makevars* data/*.rda)
 INSTALLED := build/kelto.installed
 
 # The core is every source but the R binding; the native checks build it
