@@ -18,6 +18,12 @@ namespace kelto {
 // then the second, which no renaming of the labels changes.
 enum class RowOrder { group, position };
 
+// The group order a listing in `order` needs: the map's for group order; for
+// position order none, as its rows are sorted whatever order the groups take.
+inline GroupOrder group_order_for(RowOrder order) {
+  return order == RowOrder::group ? GroupOrder::hash_map : GroupOrder::by_label;
+}
+
 // Plans the listing in time and memory linear in the number of items:
 // within a group the positions are cut into runs of equal compared label, and
 // each run is linked to the next run of the same group with the same label,

@@ -352,7 +352,7 @@ kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOr
   kelto::LargeVector<std::int32_t> compared_codes;
   return kelto::ListingPlan(native_label_codes(grouping, threads, ids, grouping_codes),
                             native_label_codes(compared, threads, ids, compared_codes),
-                            kelto::GroupOrder::hash_map, threads);
+                            kelto::group_order_for(order), threads);
 }
 
 // A matrix of `rows` rows that nothing but the caller's variable refers
