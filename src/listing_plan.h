@@ -94,6 +94,7 @@ class ListingPlan {
   void index_same_label_runs(std::size_t threads);
   void index_group_order(std::size_t threads);
   void index_position_order(std::size_t threads);
+  void sort_rows_by_position(std::size_t threads);
   // The first run of the first group that starts at or after `run`.
   std::size_t first_run_of_group_from(std::size_t run) const;
 
@@ -119,6 +120,10 @@ class ListingPlan {
   LargeVector<std::uint64_t> position_first_rows_;
   LargeVector<std::int32_t> run_of_position_;
   LargeVector<std::int32_t> run_group_ends_;
+  // Or, for a listing of few rows per item, every row in position order:
+  // (first, second) words.
+  LargeVector<std::uint64_t> rows_by_position_;
+  bool rows_sorted_ = false;
   // Both orders: the runs of every chain of same-label runs (of two or more)
   // side by side, each run's slot there (or -1), the end slot of each
   // slot's chain, and the positions in the slots before each slot.
