@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
     print_stage_seconds(grouping_span, compared_span, order, threads, iterations);
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
+    // As gs_pairs() and sg_pairs() do, the plan's freed arrays serve its
+    // row index.
+    const kelto::ReuseFreedArrays reuse;
     kelto::ListingPlan plan(grouping_span, compared_span, kelto::group_order_for(order), threads);
     rows = plan.size();
     write_listing(plan, order, threads);
