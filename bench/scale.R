@@ -1,5 +1,7 @@
 # Cost per item from 2 x 10^6 to 10^8 items, next to data.table's radix
-# ordering of the grouping labels and its grouped count, on 1 and 8 threads.
+# ordering of the grouping labels, its grouped count and (up to 2 x 10^7
+# items) its listing of the same rows by a non-equi self-join, on 1 and 8
+# threads: the routine's order and position order.
 #
 # Usage, from the repository root: make bench-scale (or, after make install
 # and building build/scale_driver from bench/scale_driver.cpp,
@@ -28,6 +30,33 @@ sparse <- function(n) {
   list(grouping = grouping, compared = compared)
 }
 
+# Entity resolution: every reference label held by a pair of items, a
+# quarter of the items moved to labels of their own in the labelling being
+# evaluated; the listing is of the pairs it splits (gs_pairs(a, b)).
+entity_resolution <- function(n) {
+  set.seed(6)
+  keys <- sample.int(1e9 - 1, n / 2)
+  grouping <- sample(rep(keys, 2))
+  compared <- grouping
+  moved <- sample(n, n / 4)
+  compared[moved] <- sample.int(1e9 - 1, length(moved))
+  list(grouping = grouping, compared = compared)
+}
+
+# data.table's best listing of the same rows: a non-equi self-join within
+# the grouping labels, filtered on the compared labels, sorted as kelto's
+# position order.
+data_table_listing <- function(labels) {
+  items <- data.table(a = labels$compared, b = labels$grouping, pos = seq_along(labels$grouping))
+  joined <- items[items,
+    on = .(b, pos > pos), nomatch = NULL, allow.cartesian = TRUE,
+    .(first = i.pos, second = x.pos, a_first = i.a, a_second = x.a)
+  ]
+  joined <- joined[a_first != a_second, .(first, second)]
+  setorder(joined, first, second)
+  joined
+}
+
 # Many cells: 10^6 labels in each labelling, half the items agreeing.
 contingency <- function(n) {
   set.seed(5)
@@ -49,6 +78,10 @@ workloads <- list(
   list(name = "sparse", items = 2e6, make = function() sparse(2e6)),
   list(name = "sparse", items = 2e7, make = function() sparse(2e7)),
   list(name = "sparse", items = 1e8, make = function() sparse(1e8)),
+  list(name = "er", items = 2e6, make = function() entity_resolution(2e6)),
+  list(name = "er", items = 2e7, make = function() entity_resolution(2e7)),
+  list(name = "er", items = 4e7, make = function() entity_resolution(4e7)),
+  list(name = "er", items = 1e8, make = function() entity_resolution(1e8)),
   list(name = "contingency", items = 1e7, make = function() contingency(1e7)),
   list(name = "lattice", items = 160000, make = lattice)
 )
@@ -64,16 +97,17 @@ median_seconds <- function(expr, iterations) {
   stats::median(seconds)
 }
 
-# The core on `threads` threads through the driver: listing and counting.
-driver_seconds <- function(labels, threads, iterations) {
-  files <- c(tempfile(fileext = ".bin"), tempfile(fileext = ".bin"))
-  on.exit(unlink(files))
-  writeBin(labels$grouping, files[[1]], size = 4)
-  writeBin(labels$compared, files[[2]], size = 4)
-  out <- system2(driver, c(files, threads, iterations), stdout = TRUE)
+# The core on `threads` threads through the driver: listing in `order`
+# and counting; with STAGES set, the driver's stage timers go to stderr.
+driver_seconds <- function(files, threads, iterations, order) {
+  out <- system2(driver, c(files, threads, iterations, order), stdout = TRUE)
   fields <- as.numeric(strsplit(out[[length(out)]], " ")[[1]])
   c(listing = fields[[3]], counting = fields[[4]])
 }
+
+# data.table's join lists every pair of a group before filtering; beyond
+# this many items it takes minutes.
+largest_join <- 2e7
 
 results <- list()
 for (workload in workloads) {
@@ -84,19 +118,31 @@ for (workload in workloads) {
   setDTthreads(1)
   row$rows <- nrow(generate_sg_pairs_int(labels$grouping, labels$compared))
   row$listing_r_1 <- median_seconds(generate_sg_pairs_int(labels$grouping, labels$compared), iterations)
+  row$position_r_1 <- median_seconds(sg_pairs(labels$grouping, labels$compared), iterations)
   row$counting_r_1 <- median_seconds(pair_counts(labels$compared, labels$grouping), iterations)
+  files <- c(tempfile(fileext = ".bin"), tempfile(fileext = ".bin"))
+  writeBin(labels$grouping, files[[1]], size = 4)
+  writeBin(labels$compared, files[[2]], size = 4)
   for (threads in c(1, 8)) {
     setDTthreads(threads)
-    core <- driver_seconds(labels, threads, iterations)
+    core <- driver_seconds(files, threads, iterations, "group")
     row[[paste0("listing_", threads)]] <- core[["listing"]]
+    row[[paste0("position_", threads)]] <- driver_seconds(files, threads, iterations, "position")[["listing"]]
     row[[paste0("counting_", threads)]] <- core[["counting"]]
     row[[paste0("forderv_", threads)]] <- median_seconds(data.table:::forderv(labels$grouping), iterations)
     items <- data.table(a = labels$compared, b = labels$grouping)
     row[[paste0("dt_count_", threads)]] <- median_seconds(items[, .N, by = .(a, b)], iterations)
     rm(items)
+    row[[paste0("dt_join_", threads)]] <- if (n <= largest_join && workload$name != "contingency") {
+      median_seconds(data_table_listing(labels), iterations)
+    } else {
+      NA_real_
+    }
   }
+  unlink(files)
   row <- as.data.frame(row)
   row$ns_per_item_listing_1 <- 1e9 * row$listing_r_1 / n
+  row$ns_per_item_position_1 <- 1e9 * row$position_1 / n
   row$ns_per_item_counting_1 <- 1e9 * row$counting_r_1 / n
   results[[length(results) + 1]] <- row
   print(row, digits = 3, row.names = FALSE)
@@ -106,13 +152,19 @@ for (workload in workloads) {
 
 table <- do.call(rbind, results)
 cat("\nMedians in seconds (one run at 10^8 items); _1 and _8 are thread counts;",
-    "listing_r_1 and counting_r_1 are called from R, listing_* and counting_* through the driver.\n")
+    "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R;",
+    "listing_* (the routine's order), position_* and counting_* run through the driver;",
+    "dt_join_* is data.table's listing of the same rows.\n")
 print(table, digits = 3, row.names = FALSE)
-cat("\nRatios: kelto over data.table's forderv and grouped count, same threads.\n")
+cat("\nRatios: kelto over data.table's forderv, data.table's join and grouped count over kelto, same threads.\n")
 print(data.frame(
   workload = table$workload, items = table$items,
-  listing_over_forderv_1 = table$listing_r_1 / table$forderv_1,
-  listing_over_forderv_8 = table$listing_8 / table$forderv_8,
+  position_over_forderv_1 = table$position_1 / table$forderv_1,
+  position_over_forderv_8 = table$position_8 / table$forderv_8,
+  routine_over_forderv_1 = table$listing_1 / table$forderv_1,
+  routine_over_forderv_8 = table$listing_8 / table$forderv_8,
+  dt_join_over_position_1 = table$dt_join_1 / table$position_1,
+  dt_join_over_position_8 = table$dt_join_8 / table$position_8,
   counting_over_forderv_1 = table$counting_r_1 / table$forderv_1,
   counting_over_forderv_8 = table$counting_8 / table$forderv_8,
   dt_count_over_counting_1 = table$dt_count_1 / table$counting_r_1,

@@ -1,11 +1,13 @@
 // Times the core without R on label vectors that bench/scale.R wrote, so
 // that the listing and the counting can run on several threads.
 //
-// Usage: scale_driver GROUPING COMPARED THREADS ITERATIONS
-// GROUPING and COMPARED hold 32-bit labels as written by R's writeBin().
-// Prints one line: items, rows, the median seconds of the listing (plan and
-// rows, written on the threads) and of the counting (labels_a = COMPARED,
-// labels_b = GROUPING). With STAGES set in the environment it first prints
+// Usage: scale_driver GROUPING COMPARED THREADS ITERATIONS [ORDER]
+// GROUPING and COMPARED hold 32-bit labels as written by R's writeBin();
+// ORDER is group (the routines' order, the default) or position.
+// Prints one line: items, rows, the median seconds of the listing in ORDER
+// (plan and rows, written on the threads, the groups in the order that
+// listing needs) and of the counting (labels_a = COMPARED, labels_b =
+// GROUPING). With STAGES set in the environment it first prints
 // to stderr the median seconds of the listing's stages.
 #include <algorithm>
 #include <chrono>
@@ -52,21 +54,22 @@ double median_seconds(int iterations, Work&& work) {
 
 // Writes the rows of `plan` on `threads` threads, as gs_pairs() and
 // sg_pairs() do, into untouched pages, as a fresh R matrix would be.
-void write_listing(kelto::ListingPlan& plan, std::size_t threads) {
-  plan.index_rows(kelto::RowOrder::group, threads);
+void write_listing(kelto::ListingPlan& plan, kelto::RowOrder order, std::size_t threads) {
+  plan.index_rows(order, threads);
   kelto::LargeVector<std::int32_t> first(plan.size());
   kelto::LargeVector<std::int32_t> second(plan.size());
-  kelto::write_rows_on_threads(plan, kelto::RowOrder::group, 0, plan.size(), first.data(),
-                               second.data(), 0, threads, [] {});
+  kelto::write_rows_on_threads(plan, order, 0, plan.size(), first.data(), second.data(), 0, threads,
+                               [] {});
 }
 
-// The listing's stages one by one: grouping in order of first appearance,
-// the map's order of the groups alone, grouping in the map's order (both of
-// these and the copy in that order), the whole plan (grouping, runs, links
-// and row counts), the row index of a fresh plan in either order, and
-// writing the rows.
-void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, std::size_t threads,
-                         int iterations) {
+// The listing's stages one by one: grouping by label, in order of first
+// appearance, the map's order of the groups alone, grouping in the map's
+// order (both of these and the copy in that order), the whole plan
+// (grouping as `order` needs, runs, links and row counts), the row index of
+// a fresh plan, and writing the rows in `order`.
+void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
+                         kelto::RowOrder order, std::size_t threads, int iterations) {
+  const kelto::GroupOrder groups = kelto::group_order_for(order);
   std::vector<std::int32_t> ids(grouping.size);
   kelto::KeyList distinct;
   kelto::number_keys(
@@ -76,38 +79,39 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared, s
   const auto stage = [&](const char* name, auto&& work) {
     std::fprintf(stderr, "  %-26s %.4f\n", name, median_seconds(iterations, work));
   };
-  std::fprintf(stderr, "stages on %zu threads, %zu items:\n", threads, grouping.size);
+  std::fprintf(stderr, "stages of the %s order on %zu threads, %zu items:\n",
+               order == kelto::RowOrder::group ? "group" : "position", threads, grouping.size);
+  stage("group, by label",
+        [&] { kelto::group_positions(grouping, kelto::GroupOrder::by_label, threads); });
   stage("group, first appearance",
         [&] { kelto::group_positions(grouping, kelto::GroupOrder::first_appearance, threads); });
   stage("map order of the groups", [&] { kelto::hash_map_iteration_order(keys, threads); });
   stage("group, map order",
         [&] { kelto::group_positions(grouping, kelto::GroupOrder::hash_map, threads); });
-  stage("plan",
-        [&] { kelto::ListingPlan(grouping, compared, kelto::GroupOrder::hash_map, threads); });
-  for (const auto order : {kelto::RowOrder::group, kelto::RowOrder::position}) {
-    // Each median of fresh plans, whose row index is not built yet.
-    std::vector<double> seconds;
-    for (int k = 0; k < iterations; ++k) {
-      kelto::ListingPlan fresh(grouping, compared, kelto::GroupOrder::hash_map, threads);
-      seconds.push_back(median_seconds(1, [&] { fresh.index_rows(order, threads); }));
-    }
-    std::sort(seconds.begin(), seconds.end());
-    std::fprintf(
-        stderr, "  %-26s %.4f\n",
-        order == kelto::RowOrder::group ? "row index, group order" : "row index, position order",
-        seconds[seconds.size() / 2]);
+  stage("plan", [&] { kelto::ListingPlan(grouping, compared, groups, threads); });
+  // A median over fresh plans, whose row index is not built yet.
+  std::vector<double> seconds;
+  for (int k = 0; k < iterations; ++k) {
+    kelto::ListingPlan fresh(grouping, compared, groups, threads);
+    seconds.push_back(median_seconds(1, [&] { fresh.index_rows(order, threads); }));
   }
-  kelto::ListingPlan plan(grouping, compared, kelto::GroupOrder::hash_map, threads);
-  stage("write", [&] { write_listing(plan, threads); });
+  std::sort(seconds.begin(), seconds.end());
+  std::fprintf(stderr, "  %-26s %.4f\n", "row index", seconds[seconds.size() / 2]);
+  kelto::ListingPlan plan(grouping, compared, groups, threads);
+  stage("write", [&] { write_listing(plan, order, threads); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s GROUPING COMPARED THREADS ITERATIONS\n", argv[0]);
+  const std::string order_name = argc == 6 ? argv[5] : "group";
+  if ((argc != 5 && argc != 6) || (order_name != "group" && order_name != "position")) {
+    std::fprintf(stderr, "usage: %s GROUPING COMPARED THREADS ITERATIONS [group|position]\n",
+                 argv[0]);
     return 2;
   }
+  const kelto::RowOrder order =
+      order_name == "group" ? kelto::RowOrder::group : kelto::RowOrder::position;
   const std::vector<std::int32_t> grouping = read_labels(argv[1]);
   const std::vector<std::int32_t> compared = read_labels(argv[2]);
   const auto threads = static_cast<std::size_t>(std::stoul(argv[3]));
@@ -115,12 +119,15 @@ int main(int argc, char** argv) {
   const kelto::LabelSpan grouping_span{grouping.data(), grouping.size()};
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
   if (std::getenv("STAGES") != nullptr)
-    print_stage_seconds(grouping_span, compared_span, threads, iterations);
+    print_stage_seconds(grouping_span, compared_span, order, threads, iterations);
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
-    kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map, threads);
+    // As gs_pairs() and sg_pairs() do, the plan's freed arrays serve its
+    // row index.
+    const kelto::ReuseFreedArrays reuse;
+    kelto::ListingPlan plan(grouping_span, compared_span, kelto::group_order_for(order), threads);
     rows = plan.size();
-    write_listing(plan, threads);
+    write_listing(plan, order, threads);
   });
   const double counting = median_seconds(
       iterations, [&] { kelto::count_pairs(compared_span, grouping_span, threads); });

@@ -104,6 +104,22 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Spa
   return grouped;
 }
 
+// The positions as the label sort left them, each label's group in turn.
+GroupedPositions groups_as_sorted(const SortedLabels& sorted, std::size_t threads) {
+  const std::size_t groups = sorted.group_begins.size() - 1;
+  GroupedPositions grouped;
+  grouped.group_ends.resize(groups);
+  grouped.positions.resize(sorted.words.size());
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) grouped.group_ends[g] = sorted.group_begins[g + 1];
+  });
+  for_each_share(threads, sorted.words.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      grouped.positions[i] = static_cast<std::int32_t>(low_half(sorted.words[i]));
+  });
+  return grouped;
+}
+
 }  // namespace
 
 std::uint64_t grouping_bytes(std::uint64_t items) {
@@ -119,6 +135,10 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     if (labels.size == 0) return GroupedPositions{};
     LargeVector<std::uint64_t> scratch;
     const SortedLabels sorted = sort_by_label(labels, scratch, threads);
+    if (order == GroupOrder::by_label) {
+      LargeVector<std::uint64_t>().swap(scratch);
+      return groups_as_sorted(sorted, threads);
+    }
     FirstAppearance first = order_by_first_appearance(labels, sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();

@@ -16,7 +16,10 @@ enum class GroupOrder {
   // this fixes the row order of listed pairs.
   hash_map,
   // Groups in order of first appearance; enough for counting.
-  first_appearance
+  first_appearance,
+  // Groups in the order of their labels' values, as one sort leaves them:
+  // the cheapest, for results that do not depend on the group order.
+  by_label
 };
 
 struct GroupedPositions {

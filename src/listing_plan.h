@@ -18,6 +18,12 @@ namespace kelto {
 // then the second, which no renaming of the labels changes.
 enum class RowOrder { group, position };
 
+// The group order a listing in `order` needs: the map's for group order; for
+// position order none, as its rows are sorted whatever order the groups take.
+inline GroupOrder group_order_for(RowOrder order) {
+  return order == RowOrder::group ? GroupOrder::hash_map : GroupOrder::by_label;
+}
+
 // Plans the listing in time and memory linear in the number of items:
 // within a group the positions are cut into runs of equal compared label, and
 // each run is linked to the next run of the same group with the same label,
@@ -88,6 +94,7 @@ class ListingPlan {
   void index_same_label_runs(std::size_t threads);
   void index_group_order(std::size_t threads);
   void index_position_order(std::size_t threads);
+  void sort_rows_by_position(std::size_t threads);
   // The first run of the first group that starts at or after `run`.
   std::size_t first_run_of_group_from(std::size_t run) const;
 
@@ -113,6 +120,10 @@ class ListingPlan {
   LargeVector<std::uint64_t> position_first_rows_;
   LargeVector<std::int32_t> run_of_position_;
   LargeVector<std::int32_t> run_group_ends_;
+  // Or, for a listing of few rows per item, every row in position order:
+  // (first, second) words.
+  LargeVector<std::uint64_t> rows_by_position_;
+  bool rows_sorted_ = false;
   // Both orders: the runs of every chain of same-label runs (of two or more)
   // side by side, each run's slot there (or -1), the end slot of each
   // slot's chain, and the positions in the slots before each slot.

@@ -7,6 +7,7 @@
 #include "interruption.h"
 #include "listing_plan.h"
 #include "parallel.h"
+#include "radix.h"
 
 namespace kelto {
 
@@ -36,6 +37,12 @@ void fill_starts(LargeVector<T>& starts, std::size_t items, Value&& value, std::
   starts[0] = 0;
   running_sums(threads, items, value, starts.data() + 1);
 }
+
+// Listings of at most one row per this many items sort their rows by first
+// position: a few passes over the rows, where the index of rows per
+// position costs random reads over every item, building it and writing.
+// The rows and the sort's scratch then take no more memory than that index.
+constexpr std::uint64_t kItemsPerSortedRow = 2;
 
 }  // namespace
 
@@ -79,6 +86,10 @@ void ListingPlan::index_group_order(std::size_t threads) {
 void ListingPlan::index_position_order(std::size_t threads) {
   const std::size_t runs = run_ends_.size();
   const std::size_t items = positions_.size();
+  if (size_ * kItemsPerSortedRow <= items) {
+    sort_rows_by_position(threads);
+    return;
+  }
   run_of_position_.resize(items);
   run_group_ends_.resize(runs);
   // Every position is in one run, so the stretches of runs write apart.
@@ -101,6 +112,40 @@ void ListingPlan::index_position_order(std::size_t threads) {
         rows_per_position_[static_cast<std::size_t>(run_of_position_[p])]);
   };
   fill_starts(position_first_rows_, items, rows_at, threads);
+}
+
+void ListingPlan::sort_rows_by_position(std::size_t threads) {
+  if (rows_sorted_) return;
+  if (size_ == 0) {
+    rows_sorted_ = true;
+    return;
+  }
+  const bool had_group_index = !run_first_rows_.empty();
+  if (!had_group_index) index_group_order(threads);
+  const auto rows = static_cast<std::size_t>(size_);
+  // Both columns in one array: the first from row `rows` on.
+  LargeVector<std::int32_t> columns(2 * rows);
+  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
+    if (begin < end) {
+      write_group_order(group_order_start(begin), end - begin, columns.data() + rows + begin,
+                        columns.data() + begin, 0);
+    }
+  });
+  if (!had_group_index) LargeVector<std::uint64_t>().swap(run_first_rows_);
+  poll_interrupt();
+  rows_by_position_.resize(rows);
+  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      rows_by_position_[k] = pack_word(static_cast<std::uint32_t>(columns[rows + k]),
+                                       static_cast<std::uint32_t>(columns[k]));
+    }
+  });
+  LargeVector<std::int32_t>().swap(columns);
+  // Rows of one first position all come from its group, in ascending order
+  // of the second, which the stable sort keeps.
+  LargeVector<std::uint64_t> scratch;
+  sort_by_high_half(rows_by_position_, scratch, bit_width(positions_.size() - 1), threads);
+  rows_sorted_ = true;
 }
 
 void ListingPlan::index_same_label_runs(std::size_t threads) {
@@ -271,6 +316,14 @@ void ListingPlan::write_group_order(RowStart start, std::uint64_t rows, std::int
 
 void ListingPlan::write_position_order(std::uint64_t from, std::uint64_t rows, std::int32_t* first,
                                        std::int32_t* second, std::int32_t offset) const {
+  if (rows_sorted_) {
+    const std::uint64_t* const words = rows_by_position_.data() + from;
+    for (std::size_t k = 0; k < rows; ++k) {
+      first[k] = static_cast<std::int32_t>(high_half(words[k])) + offset;
+      second[k] = static_cast<std::int32_t>(low_half(words[k])) + offset;
+    }
+    return;
+  }
   std::size_t position = entry_holding(position_first_rows_, from);
   auto skip = static_cast<std::size_t>(from - position_first_rows_[position]);
   for (std::uint64_t row = 0; row < rows; ++position, skip = 0) {
@@ -293,7 +346,9 @@ void ListingPlan::write_rows(RowOrder order, std::uint64_t from, std::uint64_t t
     if (run_first_rows_.empty()) throw std::logic_error("listing plan: rows not indexed");
     write_group_order(group_order_start(from), to - from, first, second, offset);
   } else {
-    if (position_first_rows_.empty()) throw std::logic_error("listing plan: rows not indexed");
+    if (position_first_rows_.empty() && !rows_sorted_) {
+      throw std::logic_error("listing plan: rows not indexed");
+    }
     write_position_order(from, to - from, first, second, offset);
   }
 }

@@ -352,7 +352,7 @@ kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOr
   kelto::LargeVector<std::int32_t> compared_codes;
   return kelto::ListingPlan(native_label_codes(grouping, threads, ids, grouping_codes),
                             native_label_codes(compared, threads, ids, compared_codes),
-                            kelto::GroupOrder::hash_map, threads);
+                            kelto::group_order_for(order), threads);
 }
 
 // A matrix of `rows` rows that nothing but the caller's variable refers
@@ -383,6 +383,8 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping, SEXP compared, SEXP order_sexp,
     const Shard shard = shard_argument(shard_sexp);
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
+    // The arrays the coding and the plan free serve the row index.
+    const kelto::ReuseFreedArrays reuse;
     kelto::ListingPlan plan = planned_listing_of(grouping, compared, order, threads);
     plan.index_rows(order, threads);
     // floor(k R / n) without overflow: n and k are below 2^31.
@@ -402,6 +404,7 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping, SEXP compared, SEXP order_sex
     const kelto::RowOrder order = row_order_argument(order_sexp);
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const kelto::ReuseFreedArrays reuse;
     auto listing = std::make_unique<PlannedListing>(
         PlannedListing{planned_listing_of(grouping, compared, order, threads), order});
     listing->plan.index_rows(order, threads);

@@ -61,6 +61,28 @@ Rows written(const kelto::ListingPlan& plan, kelto::RowOrder order, std::uint64_
   return rows_of(first, second, offset);
 }
 
+// Position order sorts the rows, so a plan whose groups stay in the order of
+// their labels' values, with no map order computed, writes the same rows,
+// and the same rows in every range.
+void check_position_order_by_label(const Labels& grouping, const Labels& compared,
+                                   const Rows& sorted) {
+  kelto::ListingPlan plan({grouping.data(), grouping.size()}, {compared.data(), compared.size()},
+                          kelto::GroupOrder::by_label, 3);
+  plan.index_rows(kelto::RowOrder::position, 3);
+  const std::uint64_t rows = plan.size();
+  expect(written(plan, kelto::RowOrder::position, 0, rows, 1) == sorted,
+         "position rows of a plan grouped by label");
+  for (std::uint64_t k = 0; k < 7; ++k) {
+    const std::uint64_t from = rows * k / 7;
+    const std::uint64_t to = std::min(rows, rows * (k + 2) / 7);
+    const Rows part(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                    sorted.begin() + static_cast<std::ptrdiff_t>(to));
+    expect(written(plan, kelto::RowOrder::position, from, to, 1) == part,
+           "position rows " + std::to_string(from) + " to " + std::to_string(to) +
+               " of a plan grouped by label");
+  }
+}
+
 void check_case(Random& random, std::size_t size) {
   const Labels grouping = random_labels(random, size);
   const Labels compared = random_labels(random, size);
@@ -116,6 +138,7 @@ void check_case(Random& random, std::size_t size) {
       }
     }
   }
+  check_position_order_by_label(grouping, compared, sorted);
 }
 
 // A throw between pieces stops the listing on every thread and reaches the

@@ -173,6 +173,18 @@ Rows listed(const Labels& grouping, const Labels& compared, std::size_t threads)
 }
 
 // Rows [from, to) of `rows`, as far as they go.
+Rows sorted_by_position(const Rows& rows) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs(rows.first.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = {rows.first[k], rows.second[k]};
+  std::sort(pairs.begin(), pairs.end());
+  Rows sorted;
+  for (const auto& pair : pairs) {
+    sorted.first.push_back(pair.first);
+    sorted.second.push_back(pair.second);
+  }
+  return sorted;
+}
+
 Rows slice(const Rows& rows, std::size_t from, std::size_t to) {
   to = std::min(to, rows.first.size());
   from = std::min(from, to);
@@ -186,9 +198,10 @@ Rows slice(const Rows& rows, std::size_t from, std::size_t to) {
 // Rows [from, to) in `order` of a plan whose rows were indexed on `threads`
 // threads, written on them in pieces of 97 rows: each piece starts where a
 // row range may, within the targets of a position.
+// Rows [from, to) of `order`, from a plan grouped as that order needs.
 Rows rows_in_order(const Labels& grouping, const Labels& compared, kelto::RowOrder order,
                    std::uint64_t from, std::uint64_t to, std::size_t threads) {
-  kelto::ListingPlan plan(span(grouping), span(compared), kelto::GroupOrder::hash_map, threads);
+  kelto::ListingPlan plan(span(grouping), span(compared), kelto::group_order_for(order), threads);
   plan.index_rows(order, threads);
   to = std::min(to, plan.size());
   from = std::min(from, to);
@@ -265,6 +278,7 @@ void check_thread_counts(Random& random) {
           rows_in_order(grouping, compared, order, middle + 7, middle + 5007, threads));
     };
     const auto by_position = ranges_in_order(kelto::RowOrder::position, 1);
+    expect(by_position.first == sorted_by_position(single), "position order of " + name);
     expect(ranges_in_order(kelto::RowOrder::group, 1).first == single, "indexed rows of " + name);
     for (const std::size_t threads : {2, 3, 8, 15}) {
       const std::string with = name + " on " + std::to_string(threads) + " threads";
@@ -280,6 +294,9 @@ void check_thread_counts(Random& random) {
       expect(kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, threads) ==
                  kelto::group_positions(span(grouping), kelto::GroupOrder::first_appearance, 1),
              "groups in order of first appearance of " + with);
+      expect(kelto::group_positions(span(grouping), kelto::GroupOrder::by_label, threads) ==
+                 kelto::group_positions(span(grouping), kelto::GroupOrder::by_label, 1),
+             "groups by label of " + with);
     }
   }
 }
