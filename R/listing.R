@@ -29,7 +29,10 @@
 #'   character labels are compared by their text whatever its declared
 #'   encoding, `bit64::integer64` labels by their 64-bit value), or a
 #'   data frame (a tibble too) of such columns, whose rows' combinations of
-#'   values are the labels; NA in any column makes a row's label NA.
+#'   values are the labels: two rows share a label when every column is
+#'   equal, `NA` equal to `NA`, as grouping by several columns in data.table
+#'   or dplyr treats them. Under `na = "singleton"` or `"drop"` a row with
+#'   `NA` or `NaN` in any column has a missing label.
 #'   A matrix or an array is refused: pass `as.vector()` of it for a label
 #'   per element, or a data frame for a label per row.
 #' @param labels_b The reference (a gold standard), of the same kind and
