@@ -1,8 +1,8 @@
 #' List pairs in chunks
 #'
-#' Plans the listing of [gs_pairs()] or [sg_pairs()] once and hands its rows
-#' to `callback` in consecutive chunks, in order, so that a listing of any
-#' size, past the 2,147,483,647 rows a matrix holds, can be written to a file
+#' Plans the listing of [gs_pairs()], [sg_pairs()] or [both_pairs()] once
+#' and hands its rows to `callback` in consecutive chunks, in order, so that
+#' a listing of any size, past the 2,147,483,647 rows a matrix holds, can be written to a file
 #' or summarised with memory for a few chunks only.
 #'
 #' @inheritParams gs_pairs
@@ -14,7 +14,7 @@
 #'   keeps this chunk's, not a later one's. Returning `FALSE` stops the
 #'   listing; any other value goes on.
 #' @param kind `"gs"` for the rows of [gs_pairs()], `"sg"` for those of
-#'   [sg_pairs()].
+#'   [sg_pairs()], `"both"` for those of [both_pairs()].
 #' @param chunk_size The largest number of rows in a chunk, a whole number
 #'   from 1 to 2,147,483,647.
 #' @return The number of rows listed, a double, invisibly.
@@ -47,11 +47,12 @@
 #'   nrow(data.table::fread(file))
 #'   unlink(file)
 #' }
-pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
-                          one_based = TRUE, order = c("position", "group"), na = "label") {
+pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "both"),
+                          chunk_size = 1e7, one_based = TRUE, order = c("position", "group"),
+                          na = "label") {
   fn <- "pairs_chunked"
   call_back <- chunk_caller(callback, fn)
-  kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
+  kind <- choose_one(kind, listing_kinds, "kind", fn)
   chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
   order <- choose_one(order, c("position", "group"), "order", fn)

@@ -13,7 +13,7 @@
 #' * [gs_pairs()] lists the pairs the reference joins and `labels_a` splits
 #'   (missed links), [sg_pairs()] the pairs `labels_a` joins and the reference
 #'   splits (false merges), for labels of any atomic type or data frames of
-#'   them.
+#'   them; [both_pairs()] the pairs both put together (the agreeing pairs).
 #' * [pair_counts()] counts the four kinds of pairs without listing any.
 #' * [pairs_chunked()] lists any number of pairs in chunks, and
 #'   [sample_pairs()] draws some at random without listing the rest.

@@ -21,7 +21,7 @@ pairs come from.
 \item \code{\link[=gs_pairs]{gs_pairs()}} lists the pairs the reference joins and \code{labels_a} splits
 (missed links), \code{\link[=sg_pairs]{sg_pairs()}} the pairs \code{labels_a} joins and the reference
 splits (false merges), for labels of any atomic type or data frames of
-them.
+them; \code{\link[=both_pairs]{both_pairs()}} the pairs both put together (the agreeing pairs).
 \item \code{\link[=pair_counts]{pair_counts()}} counts the four kinds of pairs without listing any.
 \item \code{\link[=pairs_chunked]{pairs_chunked()}} lists any number of pairs in chunks, and
 \code{\link[=sample_pairs]{sample_pairs()}} draws some at random without listing the rest.

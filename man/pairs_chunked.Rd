@@ -8,7 +8,7 @@ pairs_chunked(
   labels_a,
   labels_b,
   callback,
-  kind = c("gs", "sg"),
+  kind = c("gs", "sg", "both"),
   chunk_size = 1e+07,
   one_based = TRUE,
   order = c("position", "group"),
@@ -41,7 +41,7 @@ keeps this chunk's, not a later one's. Returning \code{FALSE} stops the
 listing; any other value goes on.}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
-\code{\link[=sg_pairs]{sg_pairs()}}.}
+\code{\link[=sg_pairs]{sg_pairs()}}, \code{"both"} for those of \code{\link[=both_pairs]{both_pairs()}}.}
 
 \item{chunk_size}{The largest number of rows in a chunk, a whole number
 from 1 to 2,147,483,647.}
@@ -68,9 +68,9 @@ items as given).}
 The number of rows listed, a double, invisibly.
 }
 \description{
-Plans the listing of \code{\link[=gs_pairs]{gs_pairs()}} or \code{\link[=sg_pairs]{sg_pairs()}} once and hands its rows
-to \code{callback} in consecutive chunks, in order, so that a listing of any
-size, past the 2,147,483,647 rows a matrix holds, can be written to a file
+Plans the listing of \code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}} or \code{\link[=both_pairs]{both_pairs()}} once
+and hands its rows to \code{callback} in consecutive chunks, in order, so that
+a listing of any size, past the 2,147,483,647 rows a matrix holds, can be written to a file
 or summarised with memory for a few chunks only.
 }
 \examples{

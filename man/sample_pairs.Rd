@@ -8,7 +8,7 @@ sample_pairs(
   labels_a,
   labels_b,
   size,
-  kind = c("gs", "sg"),
+  kind = c("gs", "sg", "both"),
   one_based = TRUE,
   na = "label"
 )
@@ -34,7 +34,7 @@ length as \code{labels_a}.}
 number of rows of the listing (\code{\link[=pair_counts]{pair_counts()}} gives it).}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
-\code{\link[=sg_pairs]{sg_pairs()}}.}
+\code{\link[=sg_pairs]{sg_pairs()}}, \code{"both"} for those of \code{\link[=both_pairs]{both_pairs()}}.}
 
 \item{one_based}{\code{TRUE} for 1-based positions that index R vectors
 directly, \code{FALSE} for 0-based ones.}
@@ -53,9 +53,9 @@ listing's order (sorted by first position, then second).
 }
 \description{
 Draws \code{size} rows uniformly without replacement from the full listing of
-\code{\link[=gs_pairs]{gs_pairs()}} or \code{\link[=sg_pairs]{sg_pairs()}}, without listing the others: the way to look
-at a hundred random false merges out of billions. The draw uses R's
-random numbers, so \code{\link[=set.seed]{set.seed()}} reproduces it.
+\code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}} or \code{\link[=both_pairs]{both_pairs()}}, without listing the others:
+the way to look at a hundred random false merges out of billions. The draw
+uses R's random numbers, so \code{\link[=set.seed]{set.seed()}} reproduces it.
 }
 \examples{
 set.seed(1)

@@ -13,7 +13,7 @@ test_that("every argument error has its class and the user-level function as its
     list(quote(sg_pairs(1:2, 1:2, shard = c(0, 1))), "shard"),
     list(quote(gs_pairs(1:2, 1:2, one_based = NA)), "one_based"),
     list(quote(pairs_chunked(1:2, 1:2, "print")), "callback"),
-    list(quote(pairs_chunked(1:2, 1:2, print, kind = "both")), "kind"),
+    list(quote(pairs_chunked(1:2, 1:2, print, kind = "neither")), "kind"),
     list(quote(pairs_chunked(1:2, 1:2, print, chunk_size = 0)), "chunk_size"),
     list(quote(sample_pairs(1:2, 1:2, -1)), "size"),
     list(quote(sample_pairs(c(1, 1), 1:2, 2, kind = "sg")), "size"),
