@@ -21,6 +21,7 @@ SEXP _kelto_listing_threads();
 SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
 SEXP _kelto_joint_codes(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_label_components(SEXP first, SEXP second, SEXP items);
 }
 
 namespace {
@@ -47,6 +48,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_pair_metrics", routine(&_kelto_pair_metrics), 2},
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
     {"_kelto_joint_codes", routine(&_kelto_joint_codes), 2},
+    {"_kelto_label_components", routine(&_kelto_label_components), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace

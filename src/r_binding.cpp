@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "components.h"
 #include "interruption.h"
 #include "key_index.h"
 #include "label_span.h"
@@ -369,6 +370,37 @@ extern "C" SEXP _kelto_joint_codes(SEXP labels_a, SEXP labels_b) {
           for (R_xlen_t i = 0; i < size; ++i) ++ids[i];
           return joint;
         });
+  });
+}
+
+// The connected components of the links first[k] -- second[k] between
+// `items` items, 1-based positions in plain integer vectors, as labels
+// 1, 2, 3, ... in order of first appearance.
+extern "C" SEXP _kelto_label_components(SEXP first_sexp, SEXP second_sexp, SEXP items_sexp) {
+  return kelto::in_error_bracket([=] {
+    const Numbers items_value(items_sexp);
+    require(items_value.size() == 1 && items_value.whole(0, 0, INT_MAX),
+            "n must be a whole number from 0 to 2147483647");
+    const auto items = static_cast<std::size_t>(items_value[0]);
+    require(is_plain(first_sexp, INTSXP) && is_plain(second_sexp, INTSXP) &&
+                Rf_xlength(first_sexp) == Rf_xlength(second_sexp),
+            "links must be two plain integer vectors of one length");
+    const auto links = static_cast<std::size_t>(Rf_xlength(first_sexp));
+    const auto* const first =
+        static_cast<const int*>(kelto::unwind_protected::elements(first_sexp));
+    const auto* const second =
+        static_cast<const int*>(kelto::unwind_protected::elements(second_sexp));
+    const auto inside = [items](int position) {
+      return position >= 1 && static_cast<std::size_t>(position) <= items;
+    };
+    for (std::size_t k = 0; k < links; ++k) {
+      require(inside(first[k]) && inside(second[k]), "links must be positions from 1 to n");
+    }
+    Rcpp::IntegerVector labels =
+        kelto::unwind_protected::allocate_integers(static_cast<R_xlen_t>(items));
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    kelto::label_components(items, first, second, links, 1, labels.begin());
+    return labels;
   });
 }
 
