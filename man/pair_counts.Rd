@@ -47,7 +47,9 @@ positives of \code{labels_a} against the reference \code{labels_b};
 They sum to \code{n * (n - 1) / 2} for \code{n} items (the items kept, under
 \code{na = "drop"}). Counts above 2^53 (more than about 134 million items)
 are rounded to the nearest double. \code{as.data.frame()} gives them as a
-data frame of one row with these four columns.
+data frame of one row with these four columns; with the generics
+package installed, \code{tidy()} and \code{glance()} (of generics, or of broom)
+give that row as a tibble when tibble is installed.
 }
 \description{
 Counts the pairs of items by what the two labellings say of them, without

@@ -32,8 +32,11 @@ and scores cover the other items only (positions still refer to the
 items as given).}
 }
 \value{
-A named double vector: \code{precision}, \code{recall}, \code{f1}, \code{rand},
-\code{adjusted_rand}, \code{fowlkes_mallows}, \code{jaccard}.
+A named double vector of class \code{kelto_pair_metrics}:
+\code{precision}, \code{recall}, \code{f1}, \code{rand}, \code{adjusted_rand}, \code{fowlkes_mallows},
+\code{jaccard}. \code{as.data.frame()} gives them as a data frame of one row; with
+the generics package installed, \code{tidy()} and \code{glance()} (of generics,
+or of broom) give that row as a tibble when tibble is installed.
 }
 \description{
 Scores \code{labels_a}, a system's output or a clustering, against
