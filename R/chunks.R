@@ -17,6 +17,12 @@
 #'   [sg_pairs()], `"both"` for those of [both_pairs()].
 #' @param chunk_size The largest number of rows in a chunk, a whole number
 #'   from 1 to 2,147,483,647.
+#' @section Progress:
+#' In an interactive session, a listing that is expected to run past about
+#' two seconds (judged from the chunks listed so far, the callback's time
+#' included) shows a progress bar between chunks when cli is installed;
+#' `options(kelto.progress = FALSE)` turns it off.
+#'
 #' @return The number of rows listed, a double, invisibly.
 #' @seealso [gs_pairs()], [pair_counts()] for the number of rows.
 #' @export
@@ -68,6 +74,8 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "bo
   # of its tryCatch() would go on holding, and the columns are named in
   # place by the primitive `dimnames<-` on a local variable.
   written <- new.env(parent = emptyenv())
+  progress <- new_progress(rows, "Listing pairs")
+  on.exit(progress$close(), add = TRUE)
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
     native(fn, {
@@ -80,6 +88,7 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "bo
     go_on <- call_back(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
+    progress$update(listed)
   }
   invisible(listed)
 }

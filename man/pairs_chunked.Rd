@@ -73,6 +73,14 @@ and hands its rows to \code{callback} in consecutive chunks, in order, so that
 a listing of any size, past the 2,147,483,647 rows a matrix holds, can be written to a file
 or summarised with memory for a few chunks only.
 }
+\section{Progress}{
+
+In an interactive session, a listing that is expected to run past about
+two seconds (judged from the chunks listed so far, the callback's time
+included) shows a progress bar between chunks when cli is installed;
+\code{options(kelto.progress = FALSE)} turns it off.
+}
+
 \examples{
 a <- c(1, 1, 1, 2, 2, 3)
 b <- c(1, 2, 3, 3, 3, 3)
