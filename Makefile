@@ -34,7 +34,7 @@ NATIVE_CXX_sanitized := g++ -fsanitize=address,undefined -fno-sanitize-recover=a
 FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*.cpp)
 CLANG_FORMAT ?= clang-format
 
-.PHONY: all deps install demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
+.PHONY: all deps install install-vignettes demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
 	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics bench-labels docs format format-check \
 	clean-objects clean
 
@@ -58,7 +58,21 @@ $(INSTALLED): $(PACKAGE_SOURCES) | deps
 	  $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
 	$(Q)touch $@
 
-demo: install
+# kelto with its vignettes, which only R CMD build makes (with knitr,
+# rmarkdown and pandoc): the tarball is built in build/tarball and installed
+# into build/lib, which then holds the same build as `make install`.
+VIGNETTED := build/kelto.vignettes-installed
+install-vignettes: $(VIGNETTED)
+
+$(VIGNETTED): $(PACKAGE_SOURCES) $(wildcard vignettes/*) | deps
+	@echo "install-vignettes: kelto with its vignettes into build/lib (log: build/vignettes.log)"
+	$(Q)rm -rf build/tarball && mkdir -p build/tarball $(LIB)
+	$(Q)$(PARALLEL) $(LOGGED) build/vignettes.log sh -c \
+	  'cd build/tarball && $(R) CMD build --no-manual ../.. && \
+	   $(R) CMD INSTALL --no-multiarch --library=$(LIB) kelto_*.tar.gz'
+	$(Q)touch $(INSTALLED) $@
+
+demo: install-vignettes
 	$(Q)$(WITH_LIB) $(RSCRIPT) tools/demo.R
 
 test: install
