@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install install-vignettes demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics bench-labels docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-labels docs format format-check \
 	clean-objects clean
 
 all: test
@@ -200,6 +200,11 @@ bench: install
 bench-labels: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/labels.R
+
+# both_pairs() against gs_pairs() on the same labels, and labels_from_links().
+bench-agreeing: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/agreeing.R
 
 # pair_metrics() against mclust, aricode and scikit-learn (Debian's
 # python3-sklearn); aricode needs C++17 to build, given for its install only.

@@ -188,12 +188,19 @@ check_links <- function(links, n, fn) {
     abort("links", sprintf("%s, not %s.", expected, describe(links)), fn)
   }
   ends <- lapply(columns, plain_number, "links", "links", fn)
-  if (any(vapply(ends, is.null, NA))) {
-    abort("links", sprintf("%s; a column holds %s.", expected, describe(columns[[which(vapply(ends, is.null, NA))[1]]])), fn)
+  not_numbers <- which(vapply(ends, is.null, NA))
+  if (length(not_numbers) > 0) {
+    abort("links", sprintf("%s; a column holds %s.", expected, describe(columns[[not_numbers[[1]]]])), fn)
   }
-  outside <- function(position) !(position >= 1 & position <= n & position == trunc(position)) | is.na(position)
-  bad <- outside(ends[[1]]) | outside(ends[[2]])
-  if (any(bad)) {
+  # One pass or two over each column when all is well; the bad row is
+  # looked for only when there is one.
+  positions <- function(end) {
+    !anyNA(end) && (length(end) == 0 || min(end) >= 1 && max(end) <= n) &&
+      (is.integer(end) || all(end == trunc(end)))
+  }
+  if (!all(vapply(ends, positions, NA))) {
+    outside <- function(end) is.na(end) | !(end >= 1 & end <= n & end == trunc(end))
+    bad <- outside(ends[[1]]) | outside(ends[[2]])
     row <- which.max(bad)
     shown <- vapply(ends, function(end) big_number(end[[row]]), "")
     abort("links", sprintf(

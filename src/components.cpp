@@ -20,11 +20,11 @@ constexpr std::size_t kStepsPerPoll = std::size_t{1} << 16;
 DisjointSets::DisjointSets(std::size_t size) : parent_or_size_(size, -1) {}
 
 std::int32_t DisjointSets::find(std::int32_t item) {
-  std::vector<std::int32_t>& parent = parent_or_size_;
-  while (parent[item] >= 0) {
-    const std::int32_t up = parent[item];
-    if (parent[up] >= 0) parent[item] = parent[up];
-    item = up;
+  while (entry(item) >= 0) {
+    const std::int32_t up = entry(item);
+    // Halving: the item skips to its grandparent, and so does the walk.
+    if (entry(up) >= 0) entry(item) = entry(up);
+    item = entry(item);
   }
   return item;
 }
@@ -33,14 +33,15 @@ void DisjointSets::unite(std::int32_t p, std::int32_t q) {
   p = find(p);
   q = find(q);
   if (p == q) return;
-  std::vector<std::int32_t>& size = parent_or_size_;
   // Sizes are stored negated: the larger set has the smaller entry.
-  if (size[p] > size[q]) std::swap(p, q);
-  size[p] += size[q];
-  size[q] = p;
+  if (entry(p) > entry(q)) std::swap(p, q);
+  entry(p) += entry(q);
+  entry(q) = p;
 }
 
-void DisjointSets::prefetch(std::int32_t item) const { kelto::prefetch(&parent_or_size_[item]); }
+void DisjointSets::prefetch(std::int32_t item) const {
+  kelto::prefetch(&parent_or_size_[static_cast<std::size_t>(item)]);
+}
 
 void label_components(std::size_t items, const std::int32_t* first, const std::int32_t* second,
                       std::size_t links, std::int32_t base, std::int32_t* labels) {

@@ -27,6 +27,8 @@ class DisjointSets {
   void prefetch(std::int32_t item) const;
 
  private:
+  std::int32_t& entry(std::int32_t item) { return parent_or_size_[static_cast<std::size_t>(item)]; }
+
   std::vector<std::int32_t> parent_or_size_;
 };
 
