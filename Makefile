@@ -34,8 +34,8 @@ NATIVE_CXX_sanitized := g++ -fsanitize=address,undefined -fno-sanitize-recover=a
 FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*.cpp)
 CLANG_FORMAT ?= clang-format
 
-.PHONY: all deps install demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-threads bench-scale bench-metrics bench-labels docs format format-check \
+.PHONY: all deps install install-vignettes demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
+	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-labels docs format format-check \
 	clean-objects clean
 
 all: test
@@ -58,7 +58,21 @@ $(INSTALLED): $(PACKAGE_SOURCES) | deps
 	  $(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
 	$(Q)touch $@
 
-demo: install
+# kelto with its vignettes, which only R CMD build makes (with knitr,
+# rmarkdown and pandoc): the tarball is built in build/tarball and installed
+# into build/lib, which then holds the same build as `make install`.
+VIGNETTED := build/kelto.vignettes-installed
+install-vignettes: $(VIGNETTED)
+
+$(VIGNETTED): $(PACKAGE_SOURCES) $(wildcard vignettes/*) | deps
+	@echo "install-vignettes: kelto with its vignettes into build/lib (log: build/vignettes.log)"
+	$(Q)rm -rf build/tarball && mkdir -p build/tarball $(LIB)
+	$(Q)$(PARALLEL) $(LOGGED) build/vignettes.log sh -c \
+	  'cd build/tarball && $(R) CMD build --no-manual ../.. && \
+	   $(R) CMD INSTALL --no-multiarch --library=$(LIB) kelto_*.tar.gz'
+	$(Q)touch $(INSTALLED) $@
+
+demo: install-vignettes
 	$(Q)$(WITH_LIB) $(RSCRIPT) tools/demo.R
 
 test: install
@@ -186,6 +200,11 @@ bench: install
 bench-labels: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/labels.R
+
+# both_pairs() against gs_pairs() on the same labels, and labels_from_links().
+bench-agreeing: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/agreeing.R
 
 # pair_metrics() against mclust, aricode and scikit-learn (Debian's
 # python3-sklearn); aricode needs C++17 to build, given for its install only.

@@ -174,6 +174,43 @@ check_callback <- function(callback, fn) {
   ), fn)
 }
 
+# The two ends of every link of labels_from_links(), as plain integer
+# vectors of positions from 1 to `n`; the first row that holds anything else
+# is named.
+check_links <- function(links, n, fn) {
+  columns <- if (is.data.frame(links)) {
+    as.list(links)
+  } else if (is.matrix(links) && !is.object(links)) {
+    lapply(seq_len(ncol(links)), function(j) links[, j])
+  }
+  expected <- "`links` must be a matrix or a data frame of two numeric columns, the positions of linked items"
+  if (length(columns) != 2) {
+    abort("links", sprintf("%s, not %s.", expected, describe(links)), fn)
+  }
+  ends <- lapply(columns, plain_number, "links", "links", fn)
+  not_numbers <- which(vapply(ends, is.null, NA))
+  if (length(not_numbers) > 0) {
+    abort("links", sprintf("%s; a column holds %s.", expected, describe(columns[[not_numbers[[1]]]])), fn)
+  }
+  # One pass or two over each column when all is well; the bad row is
+  # looked for only when there is one.
+  positions <- function(end) {
+    !anyNA(end) && (length(end) == 0 || min(end) >= 1 && max(end) <= n) &&
+      (is.integer(end) || all(end == trunc(end)))
+  }
+  if (!all(vapply(ends, positions, NA))) {
+    outside <- function(end) is.na(end) | !(end >= 1 & end <= n & end == trunc(end))
+    bad <- outside(ends[[1]]) | outside(ends[[2]])
+    row <- which.max(bad)
+    shown <- vapply(ends, function(end) big_number(end[[row]]), "")
+    abort("links", sprintf(
+      "Row %s of `links` links %s and %s: every position must be a whole number from 1 to `n` = %s.",
+      big_number(row), shown[[1]], shown[[2]], big_number(n)
+    ), fn)
+  }
+  list(first = as.integer(ends[[1]]), second = as.integer(ends[[2]]))
+}
+
 # Numbers -----------------------------------------------------------------
 
 # The value of a numeric argument as a plain integer or double vector, for

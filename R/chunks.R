@@ -1,8 +1,8 @@
 #' List pairs in chunks
 #'
-#' Plans the listing of [gs_pairs()] or [sg_pairs()] once and hands its rows
-#' to `callback` in consecutive chunks, in order, so that a listing of any
-#' size, past the 2,147,483,647 rows a matrix holds, can be written to a file
+#' Plans the listing of [gs_pairs()], [sg_pairs()] or [both_pairs()] once
+#' and hands its rows to `callback` in consecutive chunks, in order, so that
+#' a listing of any size, past the 2,147,483,647 rows a matrix holds, can be written to a file
 #' or summarised with memory for a few chunks only.
 #'
 #' @inheritParams gs_pairs
@@ -14,9 +14,15 @@
 #'   keeps this chunk's, not a later one's. Returning `FALSE` stops the
 #'   listing; any other value goes on.
 #' @param kind `"gs"` for the rows of [gs_pairs()], `"sg"` for those of
-#'   [sg_pairs()].
+#'   [sg_pairs()], `"both"` for those of [both_pairs()].
 #' @param chunk_size The largest number of rows in a chunk, a whole number
 #'   from 1 to 2,147,483,647.
+#' @section Progress:
+#' In an interactive session, a listing that is expected to run past about
+#' two seconds (judged from the chunks listed so far, the callback's time
+#' included) shows a progress bar between chunks when cli is installed;
+#' `options(kelto.progress = FALSE)` turns it off.
+#'
 #' @return The number of rows listed, a double, invisibly.
 #' @seealso [gs_pairs()], [pair_counts()] for the number of rows.
 #' @export
@@ -47,11 +53,12 @@
 #'   nrow(data.table::fread(file))
 #'   unlink(file)
 #' }
-pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), chunk_size = 1e7,
-                          one_based = TRUE, order = c("position", "group"), na = "label") {
+pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "both"),
+                          chunk_size = 1e7, one_based = TRUE, order = c("position", "group"),
+                          na = "label") {
   fn <- "pairs_chunked"
   call_back <- chunk_caller(callback, fn)
-  kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
+  kind <- choose_one(kind, listing_kinds, "kind", fn)
   chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
   order <- choose_one(order, c("position", "group"), "order", fn)
@@ -67,6 +74,8 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
   # of its tryCatch() would go on holding, and the columns are named in
   # place by the primitive `dimnames<-` on a local variable.
   written <- new.env(parent = emptyenv())
+  progress <- new_progress(rows, "Listing pairs")
+  on.exit(progress$close(), add = TRUE)
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
     native(fn, {
@@ -79,6 +88,7 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg"), ch
     go_on <- call_back(pairs, listed + 1)
     listed <- end
     if (isFALSE(go_on)) break
+    progress$update(listed)
   }
   invisible(listed)
 }

@@ -18,7 +18,9 @@
 #'   They sum to `n * (n - 1) / 2` for `n` items (the items kept, under
 #'   `na = "drop"`). Counts above 2^53 (more than about 134 million items)
 #'   are rounded to the nearest double. `as.data.frame()` gives them as a
-#'   data frame of one row with these four columns.
+#'   data frame of one row with these four columns; with the generics
+#'   package installed, `tidy()` and `glance()` (of generics, or of broom)
+#'   give that row as a tibble when tibble is installed.
 #' @seealso [pair_metrics()] for precision, recall and the Rand indices.
 #' @export
 #' @examples

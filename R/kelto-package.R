@@ -13,10 +13,12 @@
 #' * [gs_pairs()] lists the pairs the reference joins and `labels_a` splits
 #'   (missed links), [sg_pairs()] the pairs `labels_a` joins and the reference
 #'   splits (false merges), for labels of any atomic type or data frames of
-#'   them.
+#'   them; [both_pairs()] the pairs both put together (the agreeing pairs).
 #' * [pair_counts()] counts the four kinds of pairs without listing any.
 #' * [pairs_chunked()] lists any number of pairs in chunks, and
 #'   [sample_pairs()] draws some at random without listing the rest.
+#' * [labels_from_links()] makes clusters of linked pairs of items, to score
+#'   a matcher's predicted links.
 #' * [get_threads()] and [set_threads()] tell and set how many threads a
 #'   listing uses.
 #' * [generate_gs_pairs_int()] and [generate_sg_pairs_int()] are the native
@@ -44,6 +46,10 @@
 #'   `Date`, a `difftime`), and matrices, are refused;
 #' * `callback`: the argument is not a function, or one that can take
 #'   neither the chunk nor the chunk and its first row;
+#' * `links`, `n`: the links of [labels_from_links()] are not a matrix or a
+#'   data frame of two numeric columns of positions from 1 to `n` (the
+#'   message names the first row that is not), or `n` is not a whole number
+#'   from 0 to 2,147,483,647;
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
 #'   is neither `NULL` nor a whole number, at least 1; every function that
 #'   reads the option refuses the same values;

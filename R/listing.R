@@ -29,7 +29,10 @@
 #'   character labels are compared by their text whatever its declared
 #'   encoding, `bit64::integer64` labels by their 64-bit value), or a
 #'   data frame (a tibble too) of such columns, whose rows' combinations of
-#'   values are the labels; NA in any column makes a row's label NA.
+#'   values are the labels: two rows share a label when every column is
+#'   equal, `NA` equal to `NA`, as grouping by several columns in data.table
+#'   or dplyr treats them. Under `na = "singleton"` or `"drop"` a row with
+#'   `NA` or `NaN` in any column has a missing label.
 #'   A matrix or an array is refused: pass `as.vector()` of it for a label
 #'   per element, or a data frame for a label per row.
 #' @param labels_b The reference (a gold standard), of the same kind and
@@ -105,6 +108,45 @@ sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position",
   list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na, "sg_pairs")
 }
 
+#' Pairs of items that both labellings put together: the agreeing pairs
+#'
+#' `both_pairs()` lists the pairs of items that share a label in `labels_a`
+#' and in `labels_b`: the true positives of `labels_a` against the reference
+#' `labels_b`, the pairs behind `both` in [pair_counts()]. It lists them as
+#' [gs_pairs()] lists its own, with the same columns, orders and shards, on
+#' several threads, stopped by Ctrl-C, and its size checked before any row is
+#' written.
+#'
+#' The pairs together in both labellings are the pairs within the cells of
+#' the joint labelling, each item labelled by its two labels. In group order
+#' the cells come in the hash order of [generate_gs_pairs_int()] applied to
+#' the cells numbered 1, 2, ... in order of first appearance.
+#'
+#' Under `na = "singleton"` an item with a missing label in either
+#' labelling is together with no other item, and under `na = "drop"` no
+#' pair that involves such an item is listed.
+#'
+#' @inheritParams gs_pairs
+#' @inherit gs_pairs return
+#' @seealso [gs_pairs()] and [sg_pairs()] for the pairs on which the
+#'   labellings disagree, [pair_counts()] for the number of rows,
+#'   [pairs_chunked()] and [sample_pairs()] with `kind = "both"`.
+#' @export
+#' @examples
+#' system <- c("x", "x", "x", "y")
+#' gold <- c(5, 5, 7, 7)
+#' both_pairs(system, gold) # items 1 and 2 are together in both
+#'
+#' # The flowers that k-means and the species put together
+#' set.seed(1)
+#' clusters <- kmeans(iris[1:4], 3)$cluster
+#' agreeing <- both_pairs(clusters, iris$Species)
+#' nrow(agreeing) == pair_counts(clusters, iris$Species)[["both"]]
+both_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
+                       shard = NULL, na = "label") {
+  list_pairs(labels_a, labels_b, "both", one_based, order, shard, na, "both_pairs")
+}
+
 list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na, fn) {
   one_based <- check_flag(one_based, "one_based", fn)
   order <- choose_one(order, c("position", "group"), "order", fn)
@@ -120,12 +162,18 @@ named_pairs <- function(pairs) {
 }
 
 # The codes of the labels that group the items and of those compared within
-# a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs.
+# a group: `labels_b` groups the gs pairs, `labels_a` the sg pairs. The pairs
+# together in both are those that the joint labelling groups and that a
+# labelling of distinct labels splits. Items with a missing label that
+# `na` sets apart are labels of their own in either labelling, and so in
+# the joint one.
+listing_kinds <- c("gs", "sg", "both")
+
 listing_labels <- function(labels_a, labels_b, kind, na, fn) {
   labels <- prepared_labels(labels_a, labels_b, na, fn, listing = TRUE, native = TRUE)
-  if (kind == "gs") {
-    list(grouping = labels$b, compared = labels$a)
-  } else {
-    list(grouping = labels$a, compared = labels$b)
-  }
+  switch(kind,
+    gs = list(grouping = labels$b, compared = labels$a),
+    sg = list(grouping = labels$a, compared = labels$b),
+    both = list(grouping = native(fn, .Call(`_kelto_joint_codes`, labels$a, labels$b)), compared = seq_along(labels$a))
+  )
 }

@@ -41,8 +41,11 @@
 #' a double for any number of items.
 #'
 #' @inheritParams gs_pairs
-#' @return A named double vector: `precision`, `recall`, `f1`, `rand`,
-#'   `adjusted_rand`, `fowlkes_mallows`, `jaccard`.
+#' @return A named double vector of class `kelto_pair_metrics`:
+#'   `precision`, `recall`, `f1`, `rand`, `adjusted_rand`, `fowlkes_mallows`,
+#'   `jaccard`. `as.data.frame()` gives them as a data frame of one row; with
+#'   the generics package installed, `tidy()` and `glance()` (of generics,
+#'   or of broom) give that row as a tibble when tibble is installed.
 #' @seealso [pair_counts()] for the counts, [label_errors()] for the labels
 #'   behind the discordant pairs.
 #' @export
@@ -57,5 +60,14 @@
 pair_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_metrics"
   labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
-  native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b))
+  structure(native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b)), class = "kelto_pair_metrics")
 }
+
+#' @export
+print.kelto_pair_metrics <- function(x, ...) {
+  print(unclass(x), ...)
+  invisible(x)
+}
+
+#' @export
+as.data.frame.kelto_pair_metrics <- as.data.frame.kelto_pair_counts

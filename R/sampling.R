@@ -1,9 +1,9 @@
 #' Draw pairs at random
 #'
 #' Draws `size` rows uniformly without replacement from the full listing of
-#' [gs_pairs()] or [sg_pairs()], without listing the others: the way to look
-#' at a hundred random false merges out of billions. The draw uses R's
-#' random numbers, so [set.seed()] reproduces it.
+#' [gs_pairs()], [sg_pairs()] or [both_pairs()], without listing the others:
+#' the way to look at a hundred random false merges out of billions. The draw
+#' uses R's random numbers, so [set.seed()] reproduces it.
 #'
 #' @inheritParams pairs_chunked
 #' @param size The number of rows to draw, a whole number from 0 to the
@@ -17,10 +17,10 @@
 #' gold <- sample(50, 1e5, replace = TRUE)
 #' pair_counts(system, gold)[["sg"]]
 #' sample_pairs(system, gold, 5, kind = "sg")
-sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg"), one_based = TRUE,
+sample_pairs <- function(labels_a, labels_b, size, kind = c("gs", "sg", "both"), one_based = TRUE,
                          na = "label") {
   fn <- "sample_pairs"
-  kind <- choose_one(kind, c("gs", "sg"), "kind", fn)
+  kind <- choose_one(kind, listing_kinds, "kind", fn)
   size <- check_count(size, "size", 0, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
   plan <- plan_listing(labels_a, labels_b, kind, "position", na, fn)

@@ -1,9 +1,10 @@
 #' Threads of a listing
 #'
-#' [gs_pairs()], [sg_pairs()], [pairs_chunked()], [sample_pairs()],
-#' [pair_counts()] and [pair_metrics()] list and count on several threads,
-#' and [label_errors()] codes its labels on them; the results are the same
-#' for every number of threads. `get_threads()` tells how many they use now;
+#' [gs_pairs()], [sg_pairs()], [both_pairs()], [pairs_chunked()],
+#' [sample_pairs()], [pair_counts()] and [pair_metrics()] list and count
+#' natively on several threads, and [label_errors()] codes its labels on
+#' them; the results are the same for every number of threads.
+#' [labels_from_links()] runs natively on R's thread. `get_threads()` tells how many they use now;
 #' `set_threads()` sets the option `kelto.threads` that decides it.
 #'
 #' The two routines [generate_gs_pairs_int()] and [generate_sg_pairs_int()]

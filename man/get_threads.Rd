@@ -18,10 +18,11 @@ default.}
 \code{set_threads()}: the previous value of the option, invisibly.
 }
 \description{
-\code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}}, \code{\link[=pairs_chunked]{pairs_chunked()}}, \code{\link[=sample_pairs]{sample_pairs()}},
-\code{\link[=pair_counts]{pair_counts()}} and \code{\link[=pair_metrics]{pair_metrics()}} list and count on several threads,
-and \code{\link[=label_errors]{label_errors()}} codes its labels on them; the results are the same
-for every number of threads. \code{get_threads()} tells how many they use now;
+\code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}}, \code{\link[=both_pairs]{both_pairs()}}, \code{\link[=pairs_chunked]{pairs_chunked()}},
+\code{\link[=sample_pairs]{sample_pairs()}}, \code{\link[=pair_counts]{pair_counts()}} and \code{\link[=pair_metrics]{pair_metrics()}} list and count
+natively on several threads, and \code{\link[=label_errors]{label_errors()}} codes its labels on
+them; the results are the same for every number of threads.
+\code{\link[=labels_from_links]{labels_from_links()}} runs natively on R's thread. \code{get_threads()} tells how many they use now;
 \code{set_threads()} sets the option \code{kelto.threads} that decides it.
 }
 \details{

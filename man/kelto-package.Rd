@@ -21,10 +21,12 @@ pairs come from.
 \item \code{\link[=gs_pairs]{gs_pairs()}} lists the pairs the reference joins and \code{labels_a} splits
 (missed links), \code{\link[=sg_pairs]{sg_pairs()}} the pairs \code{labels_a} joins and the reference
 splits (false merges), for labels of any atomic type or data frames of
-them.
+them; \code{\link[=both_pairs]{both_pairs()}} the pairs both put together (the agreeing pairs).
 \item \code{\link[=pair_counts]{pair_counts()}} counts the four kinds of pairs without listing any.
 \item \code{\link[=pairs_chunked]{pairs_chunked()}} lists any number of pairs in chunks, and
 \code{\link[=sample_pairs]{sample_pairs()}} draws some at random without listing the rest.
+\item \code{\link[=labels_from_links]{labels_from_links()}} makes clusters of linked pairs of items, to score
+a matcher's predicted links.
 \item \code{\link[=get_threads]{get_threads()}} and \code{\link[=set_threads]{set_threads()}} tell and set how many threads a
 listing uses.
 \item \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} and \code{\link[=generate_sg_pairs_int]{generate_sg_pairs_int()}} are the native
@@ -55,6 +57,10 @@ range, or \code{size} is more than the rows of the listing. A
 \code{Date}, a \code{difftime}), and matrices, are refused;
 \item \code{callback}: the argument is not a function, or one that can take
 neither the chunk nor the chunk and its first row;
+\item \code{links}, \code{n}: the links of \code{\link[=labels_from_links]{labels_from_links()}} are not a matrix or a
+data frame of two numeric columns of positions from 1 to \code{n} (the
+message names the first row that is not), or \code{n} is not a whole number
+from 0 to 2,147,483,647;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
 is neither \code{NULL} nor a whole number, at least 1; every function that
 reads the option refuses the same values;

@@ -13,7 +13,10 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.
+values are the labels: two rows share a label when every column is
+equal, \code{NA} equal to \code{NA}, as grouping by several columns in data.table
+or dplyr treats them. Under \code{na = "singleton"} or \code{"drop"} a row with
+\code{NA} or \code{NaN} in any column has a missing label.
 A matrix or an array is refused: pass \code{as.vector()} of it for a label
 per element, or a data frame for a label per row.}
 
@@ -44,7 +47,9 @@ positives of \code{labels_a} against the reference \code{labels_b};
 They sum to \code{n * (n - 1) / 2} for \code{n} items (the items kept, under
 \code{na = "drop"}). Counts above 2^53 (more than about 134 million items)
 are rounded to the nearest double. \code{as.data.frame()} gives them as a
-data frame of one row with these four columns.
+data frame of one row with these four columns; with the generics
+package installed, \code{tidy()} and \code{glance()} (of generics, or of broom)
+give that row as a tibble when tibble is installed.
 }
 \description{
 Counts the pairs of items by what the two labellings say of them, without

@@ -8,7 +8,7 @@ pairs_chunked(
   labels_a,
   labels_b,
   callback,
-  kind = c("gs", "sg"),
+  kind = c("gs", "sg", "both"),
   chunk_size = 1e+07,
   one_based = TRUE,
   order = c("position", "group"),
@@ -22,7 +22,10 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.
+values are the labels: two rows share a label when every column is
+equal, \code{NA} equal to \code{NA}, as grouping by several columns in data.table
+or dplyr treats them. Under \code{na = "singleton"} or \code{"drop"} a row with
+\code{NA} or \code{NaN} in any column has a missing label.
 A matrix or an array is refused: pass \code{as.vector()} of it for a label
 per element, or a data frame for a label per row.}
 
@@ -38,7 +41,7 @@ keeps this chunk's, not a later one's. Returning \code{FALSE} stops the
 listing; any other value goes on.}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
-\code{\link[=sg_pairs]{sg_pairs()}}.}
+\code{\link[=sg_pairs]{sg_pairs()}}, \code{"both"} for those of \code{\link[=both_pairs]{both_pairs()}}.}
 
 \item{chunk_size}{The largest number of rows in a chunk, a whole number
 from 1 to 2,147,483,647.}
@@ -65,11 +68,19 @@ items as given).}
 The number of rows listed, a double, invisibly.
 }
 \description{
-Plans the listing of \code{\link[=gs_pairs]{gs_pairs()}} or \code{\link[=sg_pairs]{sg_pairs()}} once and hands its rows
-to \code{callback} in consecutive chunks, in order, so that a listing of any
-size, past the 2,147,483,647 rows a matrix holds, can be written to a file
+Plans the listing of \code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}} or \code{\link[=both_pairs]{both_pairs()}} once
+and hands its rows to \code{callback} in consecutive chunks, in order, so that
+a listing of any size, past the 2,147,483,647 rows a matrix holds, can be written to a file
 or summarised with memory for a few chunks only.
 }
+\section{Progress}{
+
+In an interactive session, a listing that is expected to run past about
+two seconds (judged from the chunks listed so far, the callback's time
+included) shows a progress bar between chunks when cli is installed;
+\code{options(kelto.progress = FALSE)} turns it off.
+}
+
 \examples{
 a <- c(1, 1, 1, 2, 2, 3)
 b <- c(1, 2, 3, 3, 3, 3)

@@ -8,7 +8,7 @@ sample_pairs(
   labels_a,
   labels_b,
   size,
-  kind = c("gs", "sg"),
+  kind = c("gs", "sg", "both"),
   one_based = TRUE,
   na = "label"
 )
@@ -20,7 +20,10 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.
+values are the labels: two rows share a label when every column is
+equal, \code{NA} equal to \code{NA}, as grouping by several columns in data.table
+or dplyr treats them. Under \code{na = "singleton"} or \code{"drop"} a row with
+\code{NA} or \code{NaN} in any column has a missing label.
 A matrix or an array is refused: pass \code{as.vector()} of it for a label
 per element, or a data frame for a label per row.}
 
@@ -31,7 +34,7 @@ length as \code{labels_a}.}
 number of rows of the listing (\code{\link[=pair_counts]{pair_counts()}} gives it).}
 
 \item{kind}{\code{"gs"} for the rows of \code{\link[=gs_pairs]{gs_pairs()}}, \code{"sg"} for those of
-\code{\link[=sg_pairs]{sg_pairs()}}.}
+\code{\link[=sg_pairs]{sg_pairs()}}, \code{"both"} for those of \code{\link[=both_pairs]{both_pairs()}}.}
 
 \item{one_based}{\code{TRUE} for 1-based positions that index R vectors
 directly, \code{FALSE} for 0-based ones.}
@@ -50,9 +53,9 @@ listing's order (sorted by first position, then second).
 }
 \description{
 Draws \code{size} rows uniformly without replacement from the full listing of
-\code{\link[=gs_pairs]{gs_pairs()}} or \code{\link[=sg_pairs]{sg_pairs()}}, without listing the others: the way to look
-at a hundred random false merges out of billions. The draw uses R's
-random numbers, so \code{\link[=set.seed]{set.seed()}} reproduces it.
+\code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}} or \code{\link[=both_pairs]{both_pairs()}}, without listing the others:
+the way to look at a hundred random false merges out of billions. The draw
+uses R's random numbers, so \code{\link[=set.seed]{set.seed()}} reproduces it.
 }
 \examples{
 set.seed(1)

@@ -14,7 +14,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "components.h"
 #include "interruption.h"
+#include "key_index.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -275,15 +277,22 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
 
 namespace {
 
-kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
+// Runs use(a, b, threads) on the codes of both labellings, for work that
+// only asks which labels are equal, on the threads of the option and
+// stopped by Ctrl-C.
+template <typename Use>
+auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
-  // Counts do not depend on which code each label has.
   const kelto::LabelSpan a = native_label_codes(labels_a, threads, kelto::IdOrder::any, codes_a);
   const kelto::LabelSpan b = native_label_codes(labels_b, threads, kelto::IdOrder::any, codes_b);
-  return kelto::count_pairs(a, b, threads);
+  return use(a, b, threads);
+}
+
+kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
+  return with_codes_of_both(labels_a, labels_b, kelto::count_pairs);
 }
 
 }  // namespace
@@ -336,6 +345,62 @@ extern "C" SEXP _kelto_label_codes(SEXP labels) {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     return label_codes(labels, threads);
+  });
+}
+
+// The labels of the joint labelling of `labels_a` and `labels_b`, of any
+// atomic type and one length: items share a code exactly when they share a
+// label in both. Codes are 1, 2, 3, ... in order of first appearance, so the
+// groups of a listing by them come in an order that the labels' own codes do
+// not change.
+extern "C" SEXP _kelto_joint_codes(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket([labels_a, labels_b] {
+    require(Rf_xlength(labels_a) == Rf_xlength(labels_b), "labels must have the same length");
+    return with_codes_of_both(
+        labels_a, labels_b, [](kelto::LabelSpan a, kelto::LabelSpan b, std::size_t threads) {
+          const auto size = static_cast<R_xlen_t>(a.size);
+          Rcpp::IntegerVector joint = kelto::unwind_protected::allocate_integers(size);
+          std::int32_t* const ids = joint.begin();
+          const auto key_of = [a, b](std::size_t i) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.data[i])) << 32 |
+                   static_cast<std::uint32_t>(b.data[i]);
+          };
+          kelto::number_keys(a.size, key_of, ids, nullptr, threads,
+                             kelto::IdOrder::first_appearance);
+          for (R_xlen_t i = 0; i < size; ++i) ++ids[i];
+          return joint;
+        });
+  });
+}
+
+// The connected components of the links first[k] -- second[k] between
+// `items` items, 1-based positions in plain integer vectors, as labels
+// 1, 2, 3, ... in order of first appearance.
+extern "C" SEXP _kelto_label_components(SEXP first_sexp, SEXP second_sexp, SEXP items_sexp) {
+  return kelto::in_error_bracket([=] {
+    const Numbers items_value(items_sexp);
+    require(items_value.size() == 1 && items_value.whole(0, 0, INT_MAX),
+            "n must be a whole number from 0 to 2147483647");
+    const auto items = static_cast<std::size_t>(items_value[0]);
+    require(is_plain(first_sexp, INTSXP) && is_plain(second_sexp, INTSXP) &&
+                Rf_xlength(first_sexp) == Rf_xlength(second_sexp),
+            "links must be two plain integer vectors of one length");
+    const auto links = static_cast<std::size_t>(Rf_xlength(first_sexp));
+    const auto* const first =
+        static_cast<const int*>(kelto::unwind_protected::elements(first_sexp));
+    const auto* const second =
+        static_cast<const int*>(kelto::unwind_protected::elements(second_sexp));
+    const auto inside = [items](int position) {
+      return position >= 1 && static_cast<std::size_t>(position) <= items;
+    };
+    for (std::size_t k = 0; k < links; ++k) {
+      require(inside(first[k]) && inside(second[k]), "links must be positions from 1 to n");
+    }
+    Rcpp::IntegerVector labels =
+        kelto::unwind_protected::allocate_integers(static_cast<R_xlen_t>(items));
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    kelto::label_components(items, first, second, links, 1, labels.begin());
+    return labels;
   });
 }
 

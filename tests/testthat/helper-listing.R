@@ -4,8 +4,16 @@ expected_listing <- function(labels_a, labels_b, kind, order = "position", one_b
   # Integer and factor labels group by their codes; others by their first
   # appearance.
   codes <- function(x) if (typeof(x) == "integer") as.vector(x, "integer") else match(x, unique(x))
-  grouping <- codes(if (kind == "gs") labels_b else labels_a)
-  compared <- codes(if (kind == "gs") labels_a else labels_b)
+  if (kind == "both") {
+    # The cells of the joint labelling in order of first appearance, each
+    # item compared as a label of its own.
+    cells <- paste(codes(labels_a), codes(labels_b))
+    grouping <- match(cells, unique(cells))
+    compared <- seq_along(grouping)
+  } else {
+    grouping <- codes(if (kind == "gs") labels_b else labels_a)
+    compared <- codes(if (kind == "gs") labels_a else labels_b)
+  }
   rows <- reference_pairs(grouping, compared)$rows
   if (order == "position") rows <- rows[order(rows[, 1], rows[, 2]), , drop = FALSE]
   if (one_based) rows + 1L else rows

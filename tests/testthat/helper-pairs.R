@@ -52,7 +52,7 @@ first_appearance_codes <- function(labels) {
   match(first, unique(first))
 }
 
-# What gs_pairs(), sg_pairs() and pair_counts() should say of two labellings
+# What both_pairs(), gs_pairs(), sg_pairs() and pair_counts() should say of two labellings
 # under `na`, rows 1-based in ascending order.
 brute_force_answers <- function(labels_a, labels_b, na = "label") {
   same_a <- shared_labels(labels_a, na)
@@ -64,6 +64,7 @@ brute_force_answers <- function(labels_a, labels_b, na = "label") {
   }
   kinds <- list(both = same_a & same_b, gs = same_b & !same_a, sg = same_a & !same_b, neither = !same_a & !same_b)
   list(
+    both = pairs_where(kinds$both),
     gs = pairs_where(kinds$gs),
     sg = pairs_where(kinds$sg),
     counts = vapply(kinds, function(kind) sum(kind & counted), numeric(1)),
@@ -76,11 +77,12 @@ brute_force_answers <- function(labels_a, labels_b, na = "label") {
 # shows as its attributes.
 kelto_answers <- function(labels_a, labels_b, one_based = FALSE) {
   run <- with_warnings(list(
+    both = unname(both_pairs(labels_a, labels_b, one_based = one_based)),
     gs = unname(gs_pairs(labels_a, labels_b, one_based = one_based)),
     sg = unname(sg_pairs(labels_a, labels_b, one_based = one_based)),
     counts = unclass(pair_counts(labels_a, labels_b))
   ))
-  answers <- lapply(run$value[c("gs", "sg")], function(rows) {
+  answers <- lapply(run$value[c("both", "gs", "sg")], function(rows) {
     if (!identical(names(attributes(rows)), "dim")) return(attributes(rows))
     sorted_pairs(rows, one_based)
   })

@@ -13,10 +13,13 @@ test_that("every argument error has its class and the user-level function as its
     list(quote(sg_pairs(1:2, 1:2, shard = c(0, 1))), "shard"),
     list(quote(gs_pairs(1:2, 1:2, one_based = NA)), "one_based"),
     list(quote(pairs_chunked(1:2, 1:2, "print")), "callback"),
-    list(quote(pairs_chunked(1:2, 1:2, print, kind = "both")), "kind"),
+    list(quote(pairs_chunked(1:2, 1:2, print, kind = "neither")), "kind"),
     list(quote(pairs_chunked(1:2, 1:2, print, chunk_size = 0)), "chunk_size"),
     list(quote(sample_pairs(1:2, 1:2, -1)), "size"),
     list(quote(sample_pairs(c(1, 1), 1:2, 2, kind = "sg")), "size"),
+    list(quote(labels_from_links(matrix(1:3), 3)), "links"),
+    list(quote(labels_from_links(cbind(1, 4), 3)), "links"),
+    list(quote(labels_from_links(cbind(1, 2), -1)), "n"),
     list(quote(set_threads(0)), "threads"),
     list(quote(with_threads(0, get_threads())), "threads")
   )

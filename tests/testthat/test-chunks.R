@@ -141,7 +141,7 @@ test_that("an empty listing calls nothing, and a failing callback's error reache
 test_that("bad chunking arguments are clear errors", {
   expect_snapshot(error = TRUE, {
     pairs_chunked(1:3, 1:3, "print")
-    pairs_chunked(1:3, 1:3, print, kind = "both")
+    pairs_chunked(1:3, 1:3, print, kind = "neither")
     pairs_chunked(1:3, 1:3, print, chunk_size = 0)
     pairs_chunked(1:3, 1:3, print, chunk_size = 2.5)
     pairs_chunked(1:3, 1:3, print, chunk_size = 2^31)

@@ -1,6 +1,7 @@
 # Data frames of labels: a row's label is the combination of its values,
 # checked against keys that spell out every value with its length, so that
-# no two combinations share a key.
+# no two combinations share a key. NA is spelled as a value of its column;
+# under "singleton" and "drop" a row with NA or NaN in any column is missing.
 
 spelled_out_keys <- function(x, na) {
   if (nrow(x) == 0) {
@@ -8,26 +9,26 @@ spelled_out_keys <- function(x, na) {
   }
   spelled <- lapply(x, function(column) {
     text <- as.character(column)
-    paste0(nchar(text), ":", text)
+    ifelse(is.na(column) & !is.nan(column), "NA", paste0(nchar(text), ":", text))
   })
-  keys <- do.call(paste, c(spelled, sep = "|"))
-  # NaN is missing only where NA labels are not ordinary ones.
-  missing <- Reduce(`|`, lapply(x, function(column) is.na(column) & (na != "label" | !is.nan(column))))
-  keys[missing] <- NA
+  keys <- do.call(paste, c(spelled, sep = "\r"))
+  if (na != "label") {
+    keys[Reduce(`|`, lapply(x, is.na))] <- NA
+  }
   keys
 }
 
 random_frame <- function(n) {
   columns <- list(
     int = sample(c(1L, 12L, NA), n, replace = TRUE),
-    chr = sample(c("a", "ab", "b", NA), n, replace = TRUE),
-    fct = factor(sample(c("u", "v"), n, replace = TRUE)),
-    dbl = sample(c(1.5, 2, NaN), n, replace = TRUE)
+    chr = sample(c("a", "ab", "b", "NA", NA), n, replace = TRUE),
+    fct = factor(sample(c("u", "v", NA), n, replace = TRUE)),
+    dbl = sample(c(1.5, 2, NaN, NA), n, replace = TRUE)
   )
   as.data.frame(columns[sort(sample(4, sample(1:3, 1)))])
 }
 
-test_that("rows with the same values share a label, NA in any column makes it NA", {
+test_that("rows share a label when every column is equal, NA equal to NA", {
   set.seed(41)
   for (case in 1:60) {
     n <- sample(0:30, 1)
@@ -37,10 +38,21 @@ test_that("rows with the same values share a label, NA in any column makes it NA
       keys <- spelled_out_keys(frame, na)
       label <- sprintf("case %d, na = \"%s\"", case, na)
       expect_identical(pair_counts(frame, other, na = na), pair_counts(keys, other, na = na), label = label)
+      expect_identical(pair_metrics(other, frame, na = na), pair_metrics(other, keys, na = na), label = label)
       expect_identical(gs_pairs(other, frame, na = na), gs_pairs(other, keys, na = na), label = label)
       expect_identical(sg_pairs(frame, other, na = na), sg_pairs(keys, other, na = na), label = label)
     }
   }
+})
+
+test_that("a missing value in one column does not join rows that differ in another", {
+  names <- data.frame(name = c("ANNA", "ANNA", "BEN", "CARL"), second = c(NA, NA, NA, "X"))
+  gold <- c(1, 1, 2, 3)
+  expect_identical(unclass(pair_counts(names, gold)), c(both = 1, gs = 0, sg = 0, neither = 5))
+  expect_identical(unname(pair_metrics(names, gold)[["precision"]]), 1)
+  # Every row but CARL's has a missing value: they share no label.
+  expect_identical(unclass(pair_counts(names, gold, na = "singleton")), c(both = 0, gs = 1, sg = 0, neither = 5))
+  expect_identical(unclass(pair_counts(names, gold, na = "drop")), c(both = 0, gs = 0, sg = 0, neither = 0))
 })
 
 test_that("values that would run together when pasted stay apart", {

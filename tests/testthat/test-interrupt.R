@@ -12,6 +12,7 @@ test_that("Ctrl-C stops a long listing, on one thread or several", {
   # 312 million rows: seconds of work on one thread.
   expect_interrupted("gs_pairs(seq_len(25000), rep(1L, 25000))", threads = 1)
   expect_interrupted("gs_pairs(seq_len(25000), rep(1L, 25000), one_based = FALSE, order = \"group\")", threads = 3)
+  expect_interrupted("both_pairs(rep(1L, 25000), rep(2L, 25000))", threads = 2)
   # 2.4 billion rows in chunks of 50 million.
   expect_interrupted(
     "pairs_chunked(seq_len(70000), rep(1L, 70000), function(pairs, first_row) TRUE, chunk_size = 5e7)",

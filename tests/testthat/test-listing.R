@@ -8,13 +8,13 @@ test_that("integer and factor labels in group order, 0-based, give the routines'
   expect_identical(unname(sg_pairs(a, b, one_based = FALSE, order = "group")), generate_sg_pairs_int(a, b))
 })
 
-# Where gs_pairs(), sg_pairs() and pair_counts() differ from the pair-by-pair
+# Where both_pairs(), gs_pairs(), sg_pairs() and pair_counts() differ from the pair-by-pair
 # reference on labels `a` and `b`, in every na mode, order and numbering,
 # warnings included: rows in position order are the reference's, in group
 # order under na = "label" those of the routines' algorithm on the labels'
 # codes, and under the other modes the same rows in another order.
 reference_mismatches_in_every_mode <- function(a, b) {
-  listings <- list(gs = gs_pairs, sg = sg_pairs)
+  listings <- list(gs = gs_pairs, sg = sg_pairs, both = both_pairs)
   problems <- character()
   run <- with_warnings(for (na in c("label", "singleton", "drop")) {
     expected <- brute_force_answers(a, b, na)
@@ -75,16 +75,21 @@ test_that("rows are 1-based in position order by default, or as the routines lis
 })
 
 test_that("every listing names its columns and takes the same na modes", {
-  system <- c(1, 1, NA, 2, 2, 1)
-  gold <- c("p", "q", "q", "q", NA, "p")
-  for (na in c("label", "singleton", "drop")) {
-    full <- gs_pairs(system, gold, na = na)
-    expect_identical(colnames(full), c("first", "second"))
-    chunks <- list()
-    pairs_chunked(system, gold, function(pairs, first_row) {
-      chunks[[length(chunks) + 1]] <<- pairs
-    }, kind = "gs", chunk_size = 1, na = na)
-    expect_identical(do.call(rbind, chunks), full, label = na)
-    expect_identical(sample_pairs(system, gold, nrow(full), kind = "gs", na = na), full, label = na)
+  system <- c(1, 1, NA, 2, 2, 1, NA)
+  gold <- c("p", "q", "q", "q", NA, "p", "q")
+  listings <- list(gs = gs_pairs, both = both_pairs)
+  for (kind in names(listings)) {
+    for (na in c("label", "singleton", "drop")) {
+      label <- sprintf("%s, na = \"%s\"", kind, na)
+      full <- listings[[kind]](system, gold, na = na)
+      expect_gt(nrow(full), 0)
+      expect_identical(colnames(full), c("first", "second"))
+      chunks <- list()
+      pairs_chunked(system, gold, function(pairs, first_row) {
+        chunks[[length(chunks) + 1]] <<- pairs
+      }, kind = kind, chunk_size = 1, na = na)
+      expect_identical(do.call(rbind, chunks), full, label = label)
+      expect_identical(sample_pairs(system, gold, nrow(full), kind = kind, na = na), full, label = label)
+    }
   }
 })

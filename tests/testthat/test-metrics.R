@@ -6,6 +6,8 @@ metric_names <- c("precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes
 
 expect_metrics <- function(labels_a, labels_b, expected, label) {
   got <- pair_metrics(labels_a, labels_b)
+  expect_s3_class(got, "kelto_pair_metrics")
+  got <- unclass(got)
   expect_identical(names(got), metric_names, label = label)
   expect_equal(got, setNames(expected, metric_names), tolerance = 1e-14, label = label)
 }
@@ -93,6 +95,6 @@ test_that("the metrics match scikit-learn on real clusterings", {
   )
   for (name in names(cases)) {
     case <- cases[[name]]
-    expect_equal(unname(pair_metrics(case[[1]], case[[2]])), case[[3]], tolerance = 1e-12, label = name)
+    expect_equal(unname(unclass(pair_metrics(case[[1]], case[[2]]))), case[[3]], tolerance = 1e-12, label = name)
   }
 })

@@ -15,11 +15,13 @@ test_that("every thread count gives the same rows, the pair-by-pair rows", {
   keep <- big$compared[i] != big$compared[j]
   expected <- cbind(i[keep], j[keep])
   expect_gt(nrow(expected), 2 * 2^20)
+  agreeing <- cbind(i[!keep], j[!keep])
   for (threads in 1:3) {
     with_threads(threads, {
       expect_identical(unname(sg_pairs(big$grouping, big$compared)), expected)
       expect_identical(unname(gs_pairs(big$compared, big$grouping, one_based = FALSE)), expected - 1L)
       expect_identical(generate_sg_pairs_int(big$grouping, big$compared), expected - 1L)
+      expect_identical(unname(both_pairs(big$grouping, big$compared)), agreeing)
       expect_identical(
         do.call(rbind, lapply(1:3, function(k) unname(sg_pairs(big$grouping, big$compared, shard = c(k, 3))))),
         expected
