@@ -20,6 +20,9 @@ SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
 SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
+SEXP _kelto_label_parts(SEXP labels, SEXP parts);
+SEXP _kelto_part_items(SEXP labels, SEXP part, SEXP parts);
+SEXP _kelto_mapped_pairs(SEXP pairs, SEXP positions, SEXP one_based);
 }
 
 namespace {
@@ -45,6 +48,9 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
     {"_kelto_pair_metrics", routine(&_kelto_pair_metrics), 2},
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
+    {"_kelto_label_parts", routine(&_kelto_label_parts), 2},
+    {"_kelto_part_items", routine(&_kelto_part_items), 3},
+    {"_kelto_mapped_pairs", routine(&_kelto_mapped_pairs), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace
