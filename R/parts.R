@@ -5,7 +5,7 @@
 #' by `labels_b`) or of [sg_pairs()] (grouped by `labels_a`) of the items
 #' of one part never involve an item of another. Each part can then be
 #' listed on its own, by a worker that holds only its own items, with
-#' `part = c(i, k)` or with `positions =` for the items' global positions.
+#' `part = c(i, k)` or with `positions = p` for the items' global positions.
 #'
 #' The part of a label depends on its value alone: it is the same on every
 #' platform, version of kelto and number of threads, and for labels that

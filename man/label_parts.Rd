@@ -21,7 +21,7 @@ are always in the same part, so that the pairs of \code{\link[=gs_pairs]{gs_pair
 by \code{labels_b}) or of \code{\link[=sg_pairs]{sg_pairs()}} (grouped by \code{labels_a}) of the items
 of one part never involve an item of another. Each part can then be
 listed on its own, by a worker that holds only its own items, with
-\code{part = c(i, k)} or with \verb{positions =} for the items' global positions.
+\code{part = c(i, k)} or with \code{positions = p} for the items' global positions.
 }
 \details{
 The part of a label depends on its value alone: it is the same on every
