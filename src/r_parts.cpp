@@ -15,6 +15,7 @@
 #include "label_span.h"
 #include "large_vector.h"
 #include "parallel.h"
+#include "prefetch.h"
 #include "r_integer64.h"
 #include "r_labels.h"
 #include "r_threads.h"
@@ -54,27 +55,34 @@ void for_each_item(std::size_t count, std::size_t threads, HashOf hash_of, Sink&
 }
 
 // The hash of each string of `strings` (CHARSXPs), NA_STRING as NA. The
-// spellings are found on R's thread; the bytes are hashed on the others.
+// strings are looked at once on R's thread, ahead of the reads (each is a
+// cache miss), and their bytes hashed on the other threads.
 std::vector<std::uint64_t> string_hashes(const std::vector<SEXP>& strings, std::size_t threads) {
-  std::vector<SEXP> foreign;
-  for (const SEXP string : strings) {
-    if (string != NA_STRING && needs_utf8_spelling(string)) foreign.push_back(string);
-  }
-  const Rcpp::CharacterVector spellings = kelto::unwind_protected::utf8_spellings(foreign);
   struct Bytes {
     const char* data;
     std::size_t size;
   };
-  std::vector<Bytes> bytes(strings.size());
-  R_xlen_t next_foreign = 0;
+  std::vector<Bytes> bytes(strings.size(), Bytes{nullptr, 0});
+  std::vector<std::size_t> foreign;
   for (std::size_t k = 0; k < strings.size(); ++k) {
-    SEXP string = strings[k];
-    if (string == NA_STRING) {
-      bytes[k] = {nullptr, 0};
-      continue;
+    if (k + kelto::kPrefetchDistance < strings.size()) {
+      kelto::prefetch(strings[k + kelto::kPrefetchDistance]);
     }
-    if (needs_utf8_spelling(string)) string = STRING_ELT(spellings, next_foreign++);
-    bytes[k] = {CHAR(string), static_cast<std::size_t>(LENGTH(string))};
+    const SEXP string = strings[k];
+    if (string == NA_STRING) continue;
+    if (needs_utf8_spelling(string)) {
+      foreign.push_back(k);
+    } else {
+      bytes[k] = {CHAR(string), static_cast<std::size_t>(LENGTH(string))};
+    }
+  }
+  std::vector<SEXP> foreign_strings(foreign.size());
+  for (std::size_t f = 0; f < foreign.size(); ++f) foreign_strings[f] = strings[foreign[f]];
+  // The spellings stay alive while their bytes are read.
+  const Rcpp::CharacterVector spellings = kelto::unwind_protected::utf8_spellings(foreign_strings);
+  for (std::size_t f = 0; f < foreign.size(); ++f) {
+    const SEXP spelling = STRING_ELT(spellings, static_cast<R_xlen_t>(f));
+    bytes[foreign[f]] = {CHAR(spelling), static_cast<std::size_t>(LENGTH(spelling))};
   }
   std::vector<std::uint64_t> hashes(strings.size());
   kelto::InterruptibleWork work;
