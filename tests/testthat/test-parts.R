@@ -171,6 +171,10 @@ test_that("a worker holding its part alone reports global positions", {
     expected <- gs_pairs(a, b, part = c(i, 4))
     expect_identical(gs_pairs(a[items], b[items], positions = items), expected)
     expect_identical(gs_pairs(a[items], b[items], positions = as.double(items), one_based = FALSE), expected - 1L)
+    expect_identical(
+      gs_pairs(a[items], b[items], positions = items, order = "group"),
+      gs_pairs(a, b, part = c(i, 4), order = "group")
+    )
   }
   # Past 2^31 the rows are doubles, exact up to 2^53.
   items <- which(parts == 1)
