@@ -64,18 +64,19 @@ std::vector<std::uint64_t> string_hashes(const std::vector<SEXP>& strings, std::
   };
   std::vector<Bytes> bytes(strings.size(), Bytes{nullptr, 0});
   std::vector<std::size_t> foreign;
-  for (std::size_t k = 0; k < strings.size(); ++k) {
+  kelto::InterruptibleWork look;
+  look.for_each(0, strings.size(), [&](std::size_t k) {
     if (k + kelto::kPrefetchDistance < strings.size()) {
       kelto::prefetch(strings[k + kelto::kPrefetchDistance]);
     }
     const SEXP string = strings[k];
-    if (string == NA_STRING) continue;
+    if (string == NA_STRING) return;
     if (needs_utf8_spelling(string)) {
       foreign.push_back(k);
     } else {
       bytes[k] = {CHAR(string), static_cast<std::size_t>(LENGTH(string))};
     }
-  }
+  });
   std::vector<SEXP> foreign_strings(foreign.size());
   for (std::size_t f = 0; f < foreign.size(); ++f) foreign_strings[f] = strings[foreign[f]];
   // The spellings stay alive while their bytes are read.

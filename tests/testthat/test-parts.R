@@ -250,3 +250,17 @@ test_that("the parts of a PSOCK cluster of two loopback workers bind to the whol
   bound <- do.call(rbind, listed)
   expect_identical(bound[order(bound[, 1], bound[, 2]), ], gs_pairs(a, b))
 })
+
+test_that("Ctrl-C stops label_parts() within half a second", {
+  skip_on_cran()
+  skip_on_os("windows")
+  # 10^7 distinct strings made before the call: seconds on one thread, most
+  # of them reading each string once on R's thread.
+  result <- interrupt_listing("label_parts(labels, 8)",
+    threads = 1,
+    setup = "labels <- as.character(seq_len(1e7)); labels[[1]] <- labels[[1]]"
+  )
+  expect_true(any(grepl("^interrupted", result$output)), label = paste(result$output, collapse = "\n"))
+  expect_true(any(grepl("^after 2", result$output)))
+  expect_lt(result$seconds, 0.5)
+})
