@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install install-vignettes demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-labels docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-labels bench-parts docs format format-check \
 	clean-objects clean
 
 all: test
@@ -194,6 +194,13 @@ stress: install
 bench: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/pairs.R
+
+# Part 1 of 8 and shard 1 of 8 against the whole listing at 2 x 10^7 items,
+# and the 8 parts on 4 workers (mirai daemons, or PSOCK workers); LARGEST=1e8
+# adds 10^8 items (about 10 GB of memory).
+bench-parts: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/parts.R $(if $(filter command line,$(origin LARGEST)),$(LARGEST),2e7)
 
 # pair_counts() and gs_pairs() on 10^7 character and double labels against
 # the same labels as integers.

@@ -249,16 +249,56 @@ check_count <- function(x, arg, lowest, highest, fn) {
 
 # NULL, or c(i, n) for shard i of n, returned as two plain numbers.
 check_shard <- function(shard, fn) {
-  if (is.null(shard)) {
+  check_one_of(shard, "shard", "n", fn)
+}
+
+# NULL, or c(i, k) for part i of k, returned as two plain numbers.
+check_part <- function(part, fn) {
+  check_one_of(part, "part", "k", fn)
+}
+
+check_one_of <- function(x, arg, n, fn) {
+  if (is.null(x)) {
     return(NULL)
   }
-  value <- plain_number(shard, "shard", "shard", fn)
+  value <- plain_number(x, arg, arg, fn)
   whole <- length(value) == 2 && all(is.finite(value)) && all(value == round(value))
   if (!whole || value[[2]] < 1 || value[[2]] > .Machine$integer.max ||
     value[[1]] < 1 || value[[1]] > value[[2]]) {
-    abort("shard", sprintf(
-      "`shard` must be NULL or c(i, n), shard i of n: two whole numbers with 1 <= i <= n, not %s.",
-      describe_value(shard)
+    abort(arg, sprintf(
+      "`%s` must be NULL or c(i, %s), %s i of %s: two whole numbers with 1 <= i <= %s, not %s.",
+      arg, n, arg, n, n, describe_value(x)
+    ), fn)
+  }
+  value
+}
+
+# NULL, or the position of each of `items` items: whole numbers from 1 to
+# 2^53 in ascending order, each once, returned as a plain integer or double
+# vector.
+check_positions <- function(positions, items, fn) {
+  if (is.null(positions)) {
+    return(NULL)
+  }
+  value <- plain_number(positions, "positions", "positions", fn)
+  if (is.null(value)) {
+    abort("positions", sprintf(
+      "`positions` must be NULL or a vector of whole numbers, the position of each item, not %s.",
+      describe(positions)
+    ), fn)
+  }
+  if (length(value) != items) {
+    abort("positions", sprintf(
+      "`positions` must hold one position per item: the labels have %s, `positions` has %s.",
+      count_of(items, "item"), count_of(length(value), "element")
+    ), fn)
+  }
+  whole <- is.integer(value) || all(value == round(value))
+  if (anyNA(value) || !whole || is.unsorted(value, strictly = TRUE) ||
+    (length(value) > 0 && (value[[1]] < 1 || value[[length(value)]] > 2^53))) {
+    abort("positions", sprintf(
+      "`positions` must be whole numbers from 1 to 2^53 in ascending order, each position once (as which() gives them), not %s.",
+      describe_value(positions)
     ), fn)
   }
   value

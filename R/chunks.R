@@ -23,7 +23,8 @@
 #' included) shows a progress bar between chunks when cli is installed;
 #' `options(kelto.progress = FALSE)` turns it off.
 #'
-#' @return The number of rows listed, a double, invisibly.
+#' @return The number of rows listed, a double, invisibly. With `positions`
+#'   past 2,147,483,647, the chunks are double matrices.
 #' @seealso [gs_pairs()], [pair_counts()] for the number of rows.
 #' @export
 #' @examples
@@ -55,16 +56,18 @@
 #' }
 pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "both"),
                           chunk_size = 1e7, one_based = TRUE, order = c("position", "group"),
-                          na = "label") {
+                          na = "label", part = NULL, positions = NULL) {
   fn <- "pairs_chunked"
   call_back <- chunk_caller(callback, fn)
   kind <- choose_one(kind, listing_kinds, "kind", fn)
   chunk_size <- check_count(chunk_size, "chunk_size", 1, .Machine$integer.max, fn)
   one_based <- check_flag(one_based, "one_based", fn)
   order <- choose_one(order, c("position", "group"), "order", fn)
-  plan <- plan_listing(labels_a, labels_b, kind, order, na, fn)
+  items <- listed_items(labels_a, labels_b, kind, part, positions, fn)
+  plan <- plan_listing(items$a, items$b, kind, order, na, fn)
   on.exit(release_plan(plan))
   rows <- native(fn, .Call(`_kelto_planned_size`, plan))
+  local_one_based <- one_based && is.null(items$positions)
   listed <- 0
   pairs <- NULL
   # The previous chunk's matrix is written over unless the callback kept it:
@@ -79,7 +82,10 @@ pairs_chunked <- function(labels_a, labels_b, callback, kind = c("gs", "sg", "bo
   while (listed < rows) {
     end <- min(rows, listed + chunk_size)
     native(fn, {
-      written$rows <- .Call(`_kelto_planned_rows`, plan, listed, end, one_based, pairs)
+      written$rows <- .Call(`_kelto_planned_rows`, plan, listed, end, local_one_based, pairs)
+      if (!is.null(items$positions)) {
+        written$rows <- .Call(`_kelto_mapped_pairs`, written$rows, items$positions, one_based)
+      }
       NULL
     })
     pairs <- written$rows

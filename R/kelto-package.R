@@ -40,8 +40,9 @@
 #' * `lengths`: `labels_a` and `labels_b` have different lengths;
 #' * `na`, `order`, `kind`: the argument is not one of its choices;
 #' * `one_based`: the argument is not a plain `TRUE` or `FALSE`;
-#' * `shard`, `size`, `chunk_size`: the argument is not whole numbers in its
-#'   range, or `size` is more than the rows of the listing. A
+#' * `shard`, `part`, `k`, `size`, `chunk_size`, `positions`: the argument
+#'   is not whole numbers in its range, `size` is more than the rows of the
+#'   listing, or `positions` is not one ascending position per item. A
 #'   `bit64::integer64` is read by its value; other numbers with a class (a
 #'   `Date`, a `difftime`), and matrices, are refused;
 #' * `callback`: the argument is not a function, or one that can take

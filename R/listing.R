@@ -23,6 +23,24 @@
 #' own shard, or write it to its own file; a `parallel::makePSOCKcluster()`
 #' cluster given host names spans machines.
 #'
+#' @section Parts:
+#' `part = c(i, k)` lists the rows whose grouping label (`labels_b` for
+#' `gs_pairs()`, `labels_a` for `sg_pairs()`) falls in part `i` of `k` of
+#' [label_parts()]: since all the items of a label are in one part, the `k`
+#' parts bound together are the full listing, each part in position order.
+#' Unlike a shard, a part is planned over its own items alone, after one
+#' pass over the labels that finds them, so each of `k` workers does about
+#' `1/k` of the work. `shard = c(j, n)` then lists shard `j` of `n` of the
+#' part.
+#'
+#' A worker can also be handed only the items of its part (split by
+#' [label_parts()], perhaps in a database) with their positions in the
+#' whole input: `positions = p` reports `p[k]` for item `k`, so that the
+#' rows it returns are those of the whole input. Positions past
+#' 2,147,483,647 (labels of a long vector split into parts) make the result
+#' a double matrix. With `order = "group"`, the groups of a part come in the
+#' order of its own labels.
+#'
 #' @param labels_a The labelling being evaluated (a system's output, a
 #'   clustering); element `k` is the label of item `k`. An atomic vector
 #'   (integer, factor, double, character, logical, complex or raw;
@@ -54,10 +72,19 @@
 #'   and [generate_sg_pairs_int()] return for integer and factor labels.
 #' @param shard `NULL` for every row, or `c(i, n)` for shard `i` of `n`
 #'   (see Shards).
+#' @param part `NULL` for every row, or `c(i, k)` for the rows of the items
+#'   in part `i` of `k` of [label_parts()] of the grouping labels (see
+#'   Parts).
+#' @param positions `NULL`, or the position to report for each item: a
+#'   vector of whole numbers from 1 to 2^53 in ascending order, each once,
+#'   as long as the labels (integers or doubles; see Parts). With
+#'   `one_based = FALSE` every position is reported one less.
 #' @return An integer matrix with two columns, `first` and `second`, and one
 #'   row per pair, holding the positions of its two items, the smaller one
 #'   first. A matrix holds at
 #'   most 2,147,483,647 rows: list more with [pairs_chunked()] or in shards.
+#'   With `positions`, a double matrix when a listed position is past
+#'   2,147,483,647 (an integer matrix otherwise).
 #' @seealso [pair_counts()] to count the pairs without listing them,
 #'   [pairs_chunked()] to list them in chunks, [sample_pairs()] to draw some.
 #' @export
@@ -97,15 +124,15 @@
 #' parallel::stopCluster(cluster)
 #' }
 gs_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
-                     shard = NULL, na = "label") {
-  list_pairs(labels_a, labels_b, "gs", one_based, order, shard, na, "gs_pairs")
+                     shard = NULL, na = "label", part = NULL, positions = NULL) {
+  list_pairs(labels_a, labels_b, "gs", one_based, order, shard, na, "gs_pairs", part, positions)
 }
 
 #' @rdname gs_pairs
 #' @export
 sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
-                     shard = NULL, na = "label") {
-  list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na, "sg_pairs")
+                     shard = NULL, na = "label", part = NULL, positions = NULL) {
+  list_pairs(labels_a, labels_b, "sg", one_based, order, shard, na, "sg_pairs", part, positions)
 }
 
 #' Pairs of items that both labellings put together: the agreeing pairs
@@ -143,16 +170,23 @@ sg_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position",
 #' agreeing <- both_pairs(clusters, iris$Species)
 #' nrow(agreeing) == pair_counts(clusters, iris$Species)[["both"]]
 both_pairs <- function(labels_a, labels_b, one_based = TRUE, order = c("position", "group"),
-                       shard = NULL, na = "label") {
-  list_pairs(labels_a, labels_b, "both", one_based, order, shard, na, "both_pairs")
+                       shard = NULL, na = "label", part = NULL, positions = NULL) {
+  list_pairs(labels_a, labels_b, "both", one_based, order, shard, na, "both_pairs", part, positions)
 }
 
-list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na, fn) {
+list_pairs <- function(labels_a, labels_b, kind, one_based, order, shard, na, fn,
+                       part = NULL, positions = NULL) {
   one_based <- check_flag(one_based, "one_based", fn)
   order <- choose_one(order, c("position", "group"), "order", fn)
   shard <- check_shard(shard, fn)
-  labels <- listing_labels(labels_a, labels_b, kind, na, fn)
-  named_pairs(native(fn, .Call(`_kelto_list_pairs`, labels$grouping, labels$compared, order, one_based, shard)))
+  items <- listed_items(labels_a, labels_b, kind, part, positions, fn)
+  labels <- listing_labels(items$a, items$b, kind, na, fn)
+  # Positions of the items listed, 0-based, when they are to be mapped.
+  local_one_based <- one_based && is.null(items$positions)
+  pairs <- native(fn, .Call(
+    `_kelto_list_pairs`, labels$grouping, labels$compared, order, local_one_based, shard
+  ))
+  named_pairs(mapped_pairs(pairs, items$positions, one_based, fn))
 }
 
 # Names the columns of a listing; R sets them in place, without a copy.

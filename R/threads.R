@@ -11,10 +11,17 @@
 #' are the exception: they run on R's thread alone, whatever the option,
 #' and cannot be interrupted.
 #'
-#' Without the option, listings use the cores available to the R process,
-#' at most `OMP_NUM_THREADS` and `OMP_THREAD_LIMIT` where these environment
-#' variables are set, and at most 2 under `R CMD check` (when
-#' `_R_CHECK_LIMIT_CORES_` is set). A number set with `set_threads()` or
+#' Without the option, listings use the cores available to the R process
+#' (its CPU affinity), and at most:
+#' * the CPUs of the process's cgroup quota (`cpu.max` of cgroup v2, or
+#'   `cpu.cfs_quota_us` over `cpu.cfs_period_us` of v1), rounded up, as in a
+#'   container or a batch job given fewer CPUs than the machine has;
+#' * `getOption("mc.cores")`, which R's parallel frameworks set on their
+#'   workers (future sets it to 1), so that workers running side by side
+#'   do not each start a thread per core;
+#' * `OMP_NUM_THREADS` and `OMP_THREAD_LIMIT` where these environment
+#'   variables are set;
+#' * 2 under `R CMD check` (when `_R_CHECK_LIMIT_CORES_` is set). A number set with `set_threads()` or
 #' `options(kelto.threads = )` overrides that default, but never goes past
 #' the cores available (as `data.table::setDTthreads()`) or
 #' `OMP_THREAD_LIMIT`.

@@ -10,7 +10,9 @@ both_pairs(
   one_based = TRUE,
   order = c("position", "group"),
   shard = NULL,
-  na = "label"
+  na = "label",
+  part = NULL,
+  positions = NULL
 )
 }
 \arguments{
@@ -50,12 +52,23 @@ label of its own in that labelling; \code{"drop"} leaves out every pair that
 involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
 and scores cover the other items only (positions still refer to the
 items as given).}
+
+\item{part}{\code{NULL} for every row, or \code{c(i, k)} for the rows of the items
+in part \code{i} of \code{k} of \code{\link[=label_parts]{label_parts()}} of the grouping labels (see
+Parts).}
+
+\item{positions}{\code{NULL}, or the position to report for each item: a
+vector of whole numbers from 1 to 2^53 in ascending order, each once,
+as long as the labels (integers or doubles; see Parts). With
+\code{one_based = FALSE} every position is reported one less.}
 }
 \value{
 An integer matrix with two columns, \code{first} and \code{second}, and one
 row per pair, holding the positions of its two items, the smaller one
 first. A matrix holds at
 most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
+With \code{positions}, a double matrix when a listed position is past
+2,147,483,647 (an integer matrix otherwise).
 }
 \description{
 \code{both_pairs()} lists the pairs of items that share a label in \code{labels_a}

@@ -30,13 +30,22 @@ The two routines \code{\link[=generate_gs_pairs_int]{generate_gs_pairs_int()}} a
 are the exception: they run on R's thread alone, whatever the option,
 and cannot be interrupted.
 
-Without the option, listings use the cores available to the R process,
-at most \code{OMP_NUM_THREADS} and \code{OMP_THREAD_LIMIT} where these environment
-variables are set, and at most 2 under \verb{R CMD check} (when
-\verb{_R_CHECK_LIMIT_CORES_} is set). A number set with \code{set_threads()} or
+Without the option, listings use the cores available to the R process
+(its CPU affinity), and at most:
+\itemize{
+\item the CPUs of the process's cgroup quota (\code{cpu.max} of cgroup v2, or
+\code{cpu.cfs_quota_us} over \code{cpu.cfs_period_us} of v1), rounded up, as in a
+container or a batch job given fewer CPUs than the machine has;
+\item \code{getOption("mc.cores")}, which R's parallel frameworks set on their
+workers (future sets it to 1), so that workers running side by side
+do not each start a thread per core;
+\item \code{OMP_NUM_THREADS} and \code{OMP_THREAD_LIMIT} where these environment
+variables are set;
+\item 2 under \verb{R CMD check} (when \verb{_R_CHECK_LIMIT_CORES_} is set). A number set with \code{set_threads()} or
 \code{options(kelto.threads = )} overrides that default, but never goes past
 the cores available (as \code{data.table::setDTthreads()}) or
 \code{OMP_THREAD_LIMIT}.
+}
 
 \code{get_threads()} and every function that counts or lists read the option
 alike: \code{NULL}, or a whole number, at least 1 (an integer, a double, or a

@@ -11,7 +11,9 @@ gs_pairs(
   one_based = TRUE,
   order = c("position", "group"),
   shard = NULL,
-  na = "label"
+  na = "label",
+  part = NULL,
+  positions = NULL
 )
 
 sg_pairs(
@@ -20,7 +22,9 @@ sg_pairs(
   one_based = TRUE,
   order = c("position", "group"),
   shard = NULL,
-  na = "label"
+  na = "label",
+  part = NULL,
+  positions = NULL
 )
 }
 \arguments{
@@ -60,12 +64,23 @@ label of its own in that labelling; \code{"drop"} leaves out every pair that
 involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
 and scores cover the other items only (positions still refer to the
 items as given).}
+
+\item{part}{\code{NULL} for every row, or \code{c(i, k)} for the rows of the items
+in part \code{i} of \code{k} of \code{\link[=label_parts]{label_parts()}} of the grouping labels (see
+Parts).}
+
+\item{positions}{\code{NULL}, or the position to report for each item: a
+vector of whole numbers from 1 to 2^53 in ascending order, each once,
+as long as the labels (integers or doubles; see Parts). With
+\code{one_based = FALSE} every position is reported one less.}
 }
 \value{
 An integer matrix with two columns, \code{first} and \code{second}, and one
 row per pair, holding the positions of its two items, the smaller one
 first. A matrix holds at
 most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
+With \code{positions}, a double matrix when a listed position is past
+2,147,483,647 (an integer matrix otherwise).
 }
 \description{
 \code{labels_a} is the labelling being evaluated (a system's output, a
@@ -92,6 +107,26 @@ balanced by rows whatever the sizes of the groups, and bound together in
 order they are the full listing. Each worker of a cluster can list its
 own shard, or write it to its own file; a \code{parallel::makePSOCKcluster()}
 cluster given host names spans machines.
+}
+
+\section{Parts}{
+
+\code{part = c(i, k)} lists the rows whose grouping label (\code{labels_b} for
+\code{gs_pairs()}, \code{labels_a} for \code{sg_pairs()}) falls in part \code{i} of \code{k} of
+\code{\link[=label_parts]{label_parts()}}: since all the items of a label are in one part, the \code{k}
+parts bound together are the full listing, each part in position order.
+Unlike a shard, a part is planned over its own items alone, after one
+pass over the labels that finds them, so each of \code{k} workers does about
+\code{1/k} of the work. \code{shard = c(j, n)} then lists shard \code{j} of \code{n} of the
+part.
+
+A worker can also be handed only the items of its part (split by
+\code{\link[=label_parts]{label_parts()}}, perhaps in a database) with their positions in the
+whole input: \code{positions = p} reports \code{p[k]} for item \code{k}, so that the
+rows it returns are those of the whole input. Positions past
+2,147,483,647 (labels of a long vector split into parts) make the result
+a double matrix. With \code{order = "group"}, the groups of a part come in the
+order of its own labels.
 }
 
 \examples{

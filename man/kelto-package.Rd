@@ -51,8 +51,9 @@ not an atomic vector or does not hold one label per row, or there are
 \item \code{lengths}: \code{labels_a} and \code{labels_b} have different lengths;
 \item \code{na}, \code{order}, \code{kind}: the argument is not one of its choices;
 \item \code{one_based}: the argument is not a plain \code{TRUE} or \code{FALSE};
-\item \code{shard}, \code{size}, \code{chunk_size}: the argument is not whole numbers in its
-range, or \code{size} is more than the rows of the listing. A
+\item \code{shard}, \code{part}, \code{k}, \code{size}, \code{chunk_size}, \code{positions}: the argument
+is not whole numbers in its range, \code{size} is more than the rows of the
+listing, or \code{positions} is not one ascending position per item. A
 \code{bit64::integer64} is read by its value; other numbers with a class (a
 \code{Date}, a \code{difftime}), and matrices, are refused;
 \item \code{callback}: the argument is not a function, or one that can take

@@ -12,7 +12,9 @@ pairs_chunked(
   chunk_size = 1e+07,
   one_based = TRUE,
   order = c("position", "group"),
-  na = "label"
+  na = "label",
+  part = NULL,
+  positions = NULL
 )
 }
 \arguments{
@@ -63,9 +65,19 @@ label of its own in that labelling; \code{"drop"} leaves out every pair that
 involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
 and scores cover the other items only (positions still refer to the
 items as given).}
+
+\item{part}{\code{NULL} for every row, or \code{c(i, k)} for the rows of the items
+in part \code{i} of \code{k} of \code{\link[=label_parts]{label_parts()}} of the grouping labels (see
+Parts).}
+
+\item{positions}{\code{NULL}, or the position to report for each item: a
+vector of whole numbers from 1 to 2^53 in ascending order, each once,
+as long as the labels (integers or doubles; see Parts). With
+\code{one_based = FALSE} every position is reported one less.}
 }
 \value{
-The number of rows listed, a double, invisibly.
+The number of rows listed, a double, invisibly. With \code{positions}
+past 2,147,483,647, the chunks are double matrices.
 }
 \description{
 Plans the listing of \code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}} or \code{\link[=both_pairs]{both_pairs()}} once

@@ -10,7 +10,9 @@ sample_pairs(
   size,
   kind = c("gs", "sg", "both"),
   one_based = TRUE,
-  na = "label"
+  na = "label",
+  part = NULL,
+  positions = NULL
 )
 }
 \arguments{
@@ -46,10 +48,14 @@ label of its own in that labelling; \code{"drop"} leaves out every pair that
 involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
 and scores cover the other items only (positions still refer to the
 items as given).}
+
+\item{part, positions}{As in \code{\link[=gs_pairs]{gs_pairs()}}: draw from the rows of part
+\code{c(i, k)} alone, and report the positions given for the items.}
 }
 \value{
 An integer matrix of \code{size} distinct rows of the listing, in the
-listing's order (sorted by first position, then second).
+listing's order (sorted by first position, then second); with
+\code{positions} past 2,147,483,647, a double matrix.
 }
 \description{
 Draws \code{size} rows uniformly without replacement from the full listing of

@@ -22,6 +22,9 @@ SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
 SEXP _kelto_joint_codes(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_components(SEXP first, SEXP second, SEXP items);
+SEXP _kelto_label_parts(SEXP labels, SEXP parts);
+SEXP _kelto_part_items(SEXP labels, SEXP part, SEXP parts);
+SEXP _kelto_mapped_pairs(SEXP pairs, SEXP positions, SEXP one_based);
 }
 
 namespace {
@@ -49,6 +52,9 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
     {"_kelto_joint_codes", routine(&_kelto_joint_codes), 2},
     {"_kelto_label_components", routine(&_kelto_label_components), 3},
+    {"_kelto_label_parts", routine(&_kelto_label_parts), 2},
+    {"_kelto_part_items", routine(&_kelto_part_items), 3},
+    {"_kelto_mapped_pairs", routine(&_kelto_mapped_pairs), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace

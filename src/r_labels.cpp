@@ -131,6 +131,8 @@ bool is_ascii(const char* text) {
   return true;
 }
 
+}  // namespace
+
 // R keeps one string object per spelling and declared encoding, so the
 // same word in latin1 and in UTF-8 are two objects. ASCII strings are never
 // declared in an encoding, and strings declared as bytes are compared as
@@ -146,6 +148,8 @@ bool needs_utf8_spelling(SEXP string) {
       return !is_ascii(CHAR(string));
   }
 }
+
+namespace {
 
 // Positions in `strings` of those that need their UTF-8 spelling. Each
 // string is read here, so this takes as long as numbering them.

@@ -13,6 +13,12 @@
 // Whether labels of this type can be coded: the atomic types but NULL.
 bool is_label_type(SEXPTYPE type);
 
+// Whether a string (a CHARSXP) is compared by its UTF-8 spelling, which
+// differs from the one it is stored in: one declared latin1, or in the
+// native encoding and not ASCII. Strings declared as bytes are compared as
+// they are.
+bool needs_utf8_spelling(SEXP string);
+
 // Integer codes under which two items share a code exactly when their
 // labels are the same value:
 // - integer vectors (factors included) are returned as they are;

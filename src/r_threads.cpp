@@ -3,6 +3,7 @@
 #include <Rcpp.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -35,11 +36,20 @@ std::uint64_t requested_threads(SEXP option) {
   return 0;
 }
 
+// The cores that getOption("mc.cores") allows, which future and the
+// parallel package set on their workers; 0 when it is unset or no count.
+std::size_t framework_cores() {
+  const SEXP option = kelto::unwind_protected::option("mc.cores");
+  if (Rf_xlength(option) != 1) return 0;
+  const std::uint64_t cores = requested_threads(option);
+  return cores > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(cores);
+}
+
 }  // namespace
 
 std::size_t listing_threads() {
   const SEXP option = kelto::unwind_protected::option("kelto.threads");
-  if (Rf_isNull(option)) return kelto::default_thread_count();
+  if (Rf_isNull(option)) return kelto::default_thread_count(framework_cores());
   const std::uint64_t requested = Rf_xlength(option) == 1 ? requested_threads(option) : 0;
   if (requested == 0) {
     throw std::invalid_argument(

@@ -1,8 +1,11 @@
 #include "thread_count.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #if defined(__linux__)
@@ -28,6 +31,14 @@ std::size_t at_most(std::size_t threads, std::size_t limit) {
   return limit == 0 ? threads : std::min(threads, limit);
 }
 
+// The first line of a small file, empty when it cannot be read.
+std::string first_line(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (file) std::getline(file, line);
+  return line;
+}
+
 bool under_r_check() {
   const char* limit = std::getenv("_R_CHECK_LIMIT_CORES_");
   return limit != nullptr && *limit != '\0' && std::strcmp(limit, "false") != 0 &&
@@ -47,8 +58,38 @@ std::size_t available_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::size_t default_thread_count() {
+std::size_t cores_of_quota(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<std::size_t>((quota + period - 1) / period);
+}
+
+std::size_t cores_of_cpu_max(const char* text) {
+  long long quota = 0;
+  long long period = 0;
+  char rest = 0;
+  // "max 100000" matches no number and is no limit.
+  if (std::sscanf(text, "%lld %lld%c", &quota, &period, &rest) < 2) return 0;
+  if (rest != 0 && rest != '\n') return 0;
+  return cores_of_quota(quota, period);
+}
+
+std::size_t cgroup_cpu_limit() {
+  const std::string v2 = first_line("/sys/fs/cgroup/cpu.max");
+  if (!v2.empty()) return cores_of_cpu_max(v2.c_str());
+  for (const char* directory : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+    const std::string quota = first_line(std::string(directory) + "/cpu.cfs_quota_us");
+    const std::string period = first_line(std::string(directory) + "/cpu.cfs_period_us");
+    if (!quota.empty() && !period.empty()) {
+      return cores_of_quota(std::atoll(quota.c_str()), std::atoll(period.c_str()));
+    }
+  }
+  return 0;
+}
+
+std::size_t default_thread_count(std::size_t framework_limit) {
   std::size_t threads = available_cores();
+  threads = at_most(threads, cgroup_cpu_limit());
+  threads = at_most(threads, framework_limit);
   threads = at_most(threads, positive_from_environment("OMP_NUM_THREADS"));
   threads = at_most(threads, positive_from_environment("OMP_THREAD_LIMIT"));
   if (under_r_check()) threads = std::min<std::size_t>(threads, 2);

@@ -11,10 +11,26 @@ namespace kelto {
 // tells it), at least 1.
 std::size_t available_cores();
 
-// The default: the available cores, at most OMP_NUM_THREADS and
-// OMP_THREAD_LIMIT where they are set, and at most 2 under R CMD check
-// (_R_CHECK_LIMIT_CORES_ set to anything but "false").
-std::size_t default_thread_count();
+// The default: the available cores, at most the CPU limit of the process's
+// cgroup (cgroup_cpu_limit()), OMP_NUM_THREADS and OMP_THREAD_LIMIT where
+// they are set, at most `framework_limit` unless it is 0 (R's mc.cores
+// option, which future and other parallel frameworks set on their
+// workers), and at most 2 under R CMD check (_R_CHECK_LIMIT_CORES_ set to
+// anything but "false").
+std::size_t default_thread_count(std::size_t framework_limit = 0);
+
+// The CPUs that the cgroup of this process may use, rounded up, read from
+// cgroup v2's /sys/fs/cgroup/cpu.max or v1's cpu.cfs_quota_us and
+// cpu.cfs_period_us; 0 where there is no limit or none can be read.
+std::size_t cgroup_cpu_limit();
+
+// The CPUs, rounded up, of a quota of `quota` microseconds every `period`;
+// 0 for no limit (a quota or period that is not positive).
+std::size_t cores_of_quota(long long quota, long long period);
+
+// The CPUs of the text of cgroup v2's cpu.max ("max 100000", or
+// "150000 100000" for 1.5 CPUs); 0 for no limit or text that says none.
+std::size_t cores_of_cpu_max(const char* text);
 
 // `requested` threads, at most the available cores, as data.table's
 // setDTthreads() caps them, and at most OMP_THREAD_LIMIT where it is set:

@@ -84,6 +84,10 @@ Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols) {
   return fresh<Rcpp::IntegerMatrix>([rows, cols] { return Rf_allocMatrix(INTSXP, rows, cols); });
 }
 
+Rcpp::NumericMatrix allocate_double_matrix(int rows, int cols) {
+  return fresh<Rcpp::NumericMatrix>([rows, cols] { return Rf_allocMatrix(REALSXP, rows, cols); });
+}
+
 SEXP unshared_integer_matrix(int rows, int cols) {
   // Handed out past the callback, which returns nothing for R to keep.
   SEXP matrix = R_NilValue;

@@ -34,10 +34,13 @@ Rcpp::IntegerVector allocate_integers(R_xlen_t size);
 // from start to end.
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);
 
-// The same, but returned unprotected and referred to by nothing, for the
-// caller to protect at once. Unwind protection keeps the value its callback
-// returns in its token, which R counts as a reference, and a matrix that R
-// believes shared cannot be written over in place by the next call.
+// An uninitialised double matrix with its "dim" attribute.
+Rcpp::NumericMatrix allocate_double_matrix(int rows, int cols);
+
+// The same as allocate_integer_matrix(), but returned unprotected and referred to by nothing, for
+// the caller to protect at once. Unwind protection keeps the value its callback returns in its
+// token, which R counts as a reference, and a matrix that R believes shared cannot be written over
+// in place by the next call.
 SEXP unshared_integer_matrix(int rows, int cols);
 
 // The UTF-8 spellings of `strings` (CHARSXPs) as a character vector, which

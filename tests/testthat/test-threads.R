@@ -69,6 +69,41 @@ test_that("the default follows the cores, OpenMP's variables and R CMD check", {
   expect_identical(threads_in_child("OMP_THREAD_LIMIT=3", "kelto::set_threads(5); cat(kelto::get_threads())"), min(3L, cores))
 })
 
+test_that("the default follows mc.cores, which parallel frameworks set on their workers", {
+  skip_on_cran()
+  skip_on_os("windows")
+  cores <- threads_in_child(character())
+  in_child <- function(code, env = character()) threads_in_child(env, paste0(code, "; cat(kelto::get_threads())"))
+  # Each rule in turn: the smallest limit wins, a setting wins over mc.cores.
+  rules <- list(
+    list("options(mc.cores = 1)", character(), 1L),
+    list("options(mc.cores = 2L)", character(), min(2L, cores)),
+    list("options(mc.cores = 2)", "OMP_NUM_THREADS=1", 1L),
+    list("options(mc.cores = NULL)", "OMP_NUM_THREADS=2", min(2L, cores)),
+    list("options(mc.cores = 'many')", character(), cores),
+    list("options(mc.cores = 1); kelto::set_threads(3)", character(), min(3L, cores)),
+    list("options(mc.cores = 1, kelto.threads = 2)", character(), min(2L, cores))
+  )
+  for (rule in rules) {
+    expect_identical(in_child(rule[[1]], rule[[2]]), rule[[3]], label = paste(rule[[1]], rule[[2]]))
+  }
+})
+
+test_that("a future multisession worker lists on one thread", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  old_plan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old_plan))
+  paths <- .libPaths()
+  worker <- future::future({
+    .libPaths(paths)
+    c(kelto::get_threads(), getOption("kelto.threads", 0L))
+    # The routines' random-number scope makes a seed, which future would
+    # take for a draw.
+  }, seed = NULL)
+  expect_identical(future::value(worker), c(1L, 0L))
+})
+
 test_that("set_threads() sets the option and returns the old value", {
   old <- set_threads(3)
   on.exit(options(kelto.threads = old))
