@@ -133,7 +133,7 @@ Rcpp::IntegerVector label_argument(SEXP x, const char* name) {
 
 template <typename Result, Result (*run)(const Rcpp::IntegerVector&, const Rcpp::IntegerVector&)>
 SEXP call_routine(SEXP labels_a_sexp, SEXP labels_b_sexp) {
-  return kelto::in_error_bracket([labels_a_sexp, labels_b_sexp] {
+  return kelto::in_error_bracket<kelto::RandomNumberScope::opened>([labels_a_sexp, labels_b_sexp] {
     const Rcpp::IntegerVector labels_a = label_argument(labels_a_sexp, "labels_a");
     const Rcpp::IntegerVector labels_b = label_argument(labels_b_sexp, "labels_b");
     return run(labels_a, labels_b);

@@ -97,11 +97,13 @@ test_that("a future multisession worker lists on one thread", {
   paths <- .libPaths()
   worker <- future::future({
     .libPaths(paths)
+    # No listing or count touches the random-number seed, which future
+    # would report as a draw.
+    stopifnot(nrow(kelto::gs_pairs(c(1, 2, 2), c(1, 1, 2))) == 1)
     c(kelto::get_threads(), getOption("kelto.threads", 0L))
-    # The routines' random-number scope makes a seed, which future would
-    # take for a draw.
-  }, seed = NULL)
-  expect_identical(future::value(worker), c(1L, 0L))
+  })
+  expect_warning(value <- future::value(worker), NA)
+  expect_identical(value, c(1L, 0L))
 })
 
 test_that("set_threads() sets the option and returns the old value", {
