@@ -1,0 +1,136 @@
+// Checks of the contingency cells without R: cells, first positions and
+// per-label totals against a count over a std::map, on labels of every
+// spread, and the same cells from any number of threads. The digest holds
+// the cells and totals checked.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "expect.h"
+#include "label_cells.h"
+#include "random.h"
+
+namespace {
+
+using Labels = std::vector<std::int32_t>;
+
+using kelto_checks::digest;
+using kelto_checks::expect;
+using kelto_checks::Random;
+
+// Labels from few values to nearly all distinct, with the extremes of the
+// integer range among them now and then.
+Labels random_labels(Random& random, std::size_t size) {
+  const std::uint64_t distinct = 1 + random.below(random.one_in(3) ? size + 1 : 8);
+  const std::int32_t offset =
+      random.one_in(4) ? INT_MIN : static_cast<std::int32_t>(random.below(1000));
+  Labels labels(size);
+  for (std::int32_t& value : labels) {
+    value = static_cast<std::int32_t>(offset + static_cast<std::int32_t>(random.below(distinct)));
+    if (random.one_in(50)) value = INT_MAX;
+  }
+  return labels;
+}
+
+// Each distinct label's number in order of first appearance.
+std::map<std::int32_t, std::int32_t> first_appearance_ids(const Labels& labels,
+                                                          std::vector<std::int32_t>& first) {
+  std::map<std::int32_t, std::int32_t> ids;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (ids.emplace(labels[i], static_cast<std::int32_t>(ids.size())).second) {
+      first.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  return ids;
+}
+
+template <typename Values>
+std::vector<std::int64_t> as_vector(const Values& values) {
+  return std::vector<std::int64_t>(values.begin(), values.end());
+}
+
+void check_totals(const kelto::LabelTotals& got, const std::vector<std::int32_t>& first,
+                  const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>& cells,
+                  bool side_a, const std::string& what) {
+  std::vector<std::int64_t> items(first.size(), 0);
+  std::vector<std::int64_t> parts(first.size(), 0);
+  std::vector<std::int64_t> together(first.size(), 0);
+  for (const auto& [key, count] : cells) {
+    const auto label = static_cast<std::size_t>(side_a ? key.first : key.second);
+    items[label] += count;
+    ++parts[label];
+    together[label] += std::int64_t{count} * (count - 1) / 2;
+  }
+  expect(as_vector(got.first) == as_vector(first), what + ": first positions");
+  expect(as_vector(got.items) == items, what + ": items");
+  expect(as_vector(got.parts) == parts, what + ": parts");
+  expect(as_vector(got.together) == together, what + ": pairs together");
+  digest().add_all(got.first);
+  digest().add_all(got.items);
+  digest().add_all(got.parts);
+  digest().add_all(got.together);
+}
+
+void check_case(const Labels& a, const Labels& b, std::size_t threads, const std::string& what) {
+  std::vector<std::int32_t> first_a;
+  std::vector<std::int32_t> first_b;
+  const auto ids_a = first_appearance_ids(a, first_a);
+  const auto ids_b = first_appearance_ids(b, first_b);
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
+  for (std::size_t i = 0; i < a.size(); ++i) ++expected[{ids_a.at(a[i]), ids_b.at(b[i])}];
+  const kelto::LabelCells got =
+      kelto::label_cells({a.data(), a.size()}, {b.data(), b.size()}, threads);
+  std::vector<std::int64_t> cell_a;
+  std::vector<std::int64_t> cell_b;
+  std::vector<std::int64_t> cell_items;
+  for (const auto& [key, count] : expected) {
+    cell_a.push_back(key.first);
+    cell_b.push_back(key.second);
+    cell_items.push_back(count);
+  }
+  expect(as_vector(got.a) == cell_a && as_vector(got.b) == cell_b, what + ": cells");
+  expect(as_vector(got.items) == cell_items, what + ": items of the cells");
+  digest().add_all(got.a);
+  digest().add_all(got.b);
+  digest().add_all(got.items);
+  check_totals(got.totals_a, first_a, expected, true, what + ", side a");
+  check_totals(got.totals_b, first_b, expected, false, what + ", side b");
+}
+
+void check_random_cells(Random& random, int cases) {
+  for (int c = 0; c < cases; ++c) {
+    // Every tenth case is long enough to be split over several threads.
+    const std::size_t size = c % 10 == 0 ? 70000 + random.below(60000) : random.below(200);
+    const Labels a = random_labels(random, size);
+    const Labels b = random_labels(random, size);
+    check_case(a, b, 1 + static_cast<std::size_t>(c) % 4, "cells, case " + std::to_string(c));
+  }
+}
+
+void check_unequal_lengths() {
+  const Labels a{1, 2};
+  const Labels b{1};
+  bool refused = false;
+  try {
+    kelto::label_cells({a.data(), a.size()}, {b.data(), b.size()});
+  } catch (const std::invalid_argument&) {
+    refused = true;
+  }
+  expect(refused, "labellings of unequal lengths are refused");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cases = argc > 1 ? std::stoi(argv[1]) : 600;
+  Random random(20261221);
+  check_case({}, {}, 2, "no items");
+  check_random_cells(random, cases);
+  check_unequal_lengths();
+  return kelto_checks::report("cells");
+}
