@@ -20,8 +20,9 @@
 #'     columns;
 #'   * `n`: the items in the cell, an integer.
 #'
-#'   Rows come by the first appearance of the label of `a`, then of the label
-#'   of `b`. Printing shows the largest cells first. `plot()` draws the
+#'   Rows come by the first appearance of the label of `a`, and those of
+#'   one label of `a` in an order fixed by the labels of `b` (not by the
+#'   number of threads). Printing shows the largest cells first. `plot()` draws the
 #'   distributions of the cluster sizes of `a` and `b` side by side, and
 #'   returns the sizes invisibly. Under `na = "singleton"` each item with a
 #'   missing label is a cell of its own, shown with `NA`; under

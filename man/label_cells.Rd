@@ -40,8 +40,9 @@ columns;
 \item \code{n}: the items in the cell, an integer.
 }
 
-Rows come by the first appearance of the label of \code{a}, then of the label
-of \code{b}. Printing shows the largest cells first. \code{plot()} draws the
+Rows come by the first appearance of the label of \code{a}, and those of
+one label of \code{a} in an order fixed by the labels of \code{b} (not by the
+number of threads). Printing shows the largest cells first. \code{plot()} draws the
 distributions of the cluster sizes of \code{a} and \code{b} side by side, and
 returns the sizes invisibly. Under \code{na = "singleton"} each item with a
 missing label is a cell of its own, shown with \code{NA}; under

@@ -15,106 +15,236 @@ namespace kelto {
 
 namespace {
 
-// The groups of equal labels of one labelling: `words` sorted by label, each
-// holding the position of an item in its low half, with group g at
-// [begins[g], begins[g + 1]) and numbered id_of_group[g].
-struct Groups {
-  LargeVector<std::int32_t> begins;
-  LargeVector<std::int32_t> id_of_group;
-  std::size_t count() const { return begins.size() - 1; }
-};
-
-// Calls visit(k, g) for every word k of the group g it is in, on threads.
-template <typename Visit>
-void for_each_grouped_word(const Groups& groups, std::size_t words, std::size_t threads,
-                           Visit&& visit) {
-  for_each_share(threads, words, [&](std::size_t begin, std::size_t end) {
-    auto group =
-        static_cast<std::size_t>(std::upper_bound(groups.begins.begin(), groups.begins.end(),
-                                                  static_cast<std::int32_t>(begin)) -
-                                 groups.begins.begin() - 1);
-    for (std::size_t k = begin; k < end; ++k) {
-      while (static_cast<std::size_t>(groups.begins[group + 1]) <= k) ++group;
-      visit(k, group);
-    }
-  });
-}
-
-// Groups the items of `labels` into `words`, numbers the groups in order of
-// the first position of each and fills in `totals` the first position and
-// the items of each label.
-Groups group_labels(LabelSpan labels, LargeVector<std::uint64_t>& words,
-                    LargeVector<std::uint64_t>& scratch, std::size_t threads, LabelTotals& totals) {
-  const LabelRange range = label_range(labels, threads);
-  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      words[i] = pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
-    }
-  });
-  Groups groups;
-  groups.begins = sort_into_groups(words, scratch, bit_width(range.max - range.min), threads);
-  const std::size_t count = groups.count();
-  // Positions ascend within a group, so a group's first word is its first
-  // item; sorting the groups by it numbers them by first appearance.
-  LargeVector<std::uint64_t> by_first(count);
-  LargeVector<std::uint64_t> by_first_scratch;
-  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g) {
-      by_first[g] = pack_word(low_half(words[static_cast<std::size_t>(groups.begins[g])]),
-                              static_cast<std::uint32_t>(g));
-    }
-  });
-  sort_by_high_half(by_first, by_first_scratch, bit_width(labels.size - 1), threads);
-  groups.id_of_group.resize(count);
-  totals.first.resize(count);
-  totals.items.resize(count);
-  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t id = begin; id < end; ++id) {
-      const std::uint32_t g = low_half(by_first[id]);
-      groups.id_of_group[g] = static_cast<std::int32_t>(id);
-      totals.first[id] = static_cast<std::int32_t>(high_half(by_first[id]));
-      totals.items[id] = groups.begins[g + 1] - groups.begins[g];
-    }
-  });
-  return groups;
-}
-
-// The cells of `words` sorted by (id of a, id of b), one word of both ids
-// per item.
-void collect_cells(const LargeVector<std::uint64_t>& words, std::size_t threads,
-                   LabelCells& cells) {
-  const LargeVector<std::int32_t> begins = group_begins(
-      words, [](std::uint64_t word) { return word; }, threads);
-  const std::size_t count = begins.size() - 1;
-  cells.a.resize(count);
-  cells.b.resize(count);
-  cells.items.resize(count);
-  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) {
-      const std::uint64_t word = words[static_cast<std::size_t>(begins[c])];
-      cells.a[c] = static_cast<std::int32_t>(high_half(word));
-      cells.b[c] = static_cast<std::int32_t>(low_half(word));
-      cells.items[c] = begins[c + 1] - begins[c];
-    }
-  });
-}
-
 // Halved before the product, so that it does not overflow for 2^32 items.
 std::uint64_t pairs_among(std::uint64_t items) {
   return items % 2 == 0 ? items / 2 * (items - 1) : (items - 1) / 2 * items;
 }
 
-// Each label's cells and the pairs within them.
-void add_up_cells(const LargeVector<std::int32_t>& labels_of_cells,
-                  const LargeVector<std::int32_t>& cell_items, LabelTotals& totals) {
-  const std::size_t count = totals.items.size();
-  totals.parts.assign(count, 0);
-  totals.together.assign(count, 0);
-  for (std::size_t c = 0; c < labels_of_cells.size(); ++c) {
-    const auto label = static_cast<std::size_t>(labels_of_cells[c]);
-    ++totals.parts[label];
-    totals.together[label] += pairs_among(static_cast<std::uint64_t>(cell_items[c]));
+// Calls visit(k, g) for each k in [0, size) and the group g that holds it,
+// the groups starting at `begins` (the last entry the end), on threads.
+template <typename Visit>
+void for_each_in_groups(const LargeVector<std::int32_t>& begins, std::size_t size,
+                        std::size_t threads, Visit&& visit) {
+  for_each_share(threads, size, [&](std::size_t begin, std::size_t end) {
+    auto group = static_cast<std::size_t>(
+        std::upper_bound(begins.begin(), begins.end(), static_cast<std::int32_t>(begin)) -
+        begins.begin() - 1);
+    for (std::size_t k = begin; k < end; ++k) {
+      while (static_cast<std::size_t>(begins[group + 1]) <= k) ++group;
+      visit(k, group);
+    }
+  });
+}
+
+// The number of each group by first appearance, from the first position of
+// each group; `first` gets the first position of each number.
+LargeVector<std::int32_t> number_by_first_position(const LargeVector<std::int32_t>& first_of_group,
+                                                   std::size_t items, std::size_t threads,
+                                                   LargeVector<std::int32_t>& first) {
+  const std::size_t count = first_of_group.size();
+  LargeVector<std::uint64_t> by_first(count);
+  LargeVector<std::uint64_t> scratch;
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      by_first[g] =
+          pack_word(static_cast<std::uint32_t>(first_of_group[g]), static_cast<std::uint32_t>(g));
+    }
+  });
+  sort_by_high_half(by_first, scratch, bit_width(items - 1), threads);
+  LargeVector<std::int32_t> id_of_group(count);
+  first.resize(count);
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t id = begin; id < end; ++id) {
+      id_of_group[low_half(by_first[id])] = static_cast<std::int32_t>(id);
+      first[id] = static_cast<std::int32_t>(high_half(by_first[id]));
+    }
+  });
+  return id_of_group;
+}
+
+// One word per item, its label as an offset from the smallest in the high
+// half and its position in the low half.
+void fill_label_words(LabelSpan labels, std::size_t threads, LargeVector<std::uint64_t>& words,
+                      unsigned& bits) {
+  const LabelRange range = label_range(labels, threads);
+  bits = bit_width(range.max - range.min);
+  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      words[i] = pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
+    }
+  });
+}
+
+// The labels of b: each item's group (in the order of the codes), and each
+// label's first position and items by its number.
+struct GroupsOfB {
+  LargeVector<std::int32_t> group_of_item;
+  LargeVector<std::int32_t> id_of_group;
+  unsigned bits_a;  // of the offsets of the labels of a
+};
+
+// Sorts the items by the label of b, numbers the labels of b, and leaves in
+// `words` the label of a and the position of each item, in that order.
+GroupsOfB group_by_b(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
+                     LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
+                     LabelTotals& totals_b) {
+  const std::size_t items = labels_b.size;
+  unsigned bits_b = 0;
+  fill_label_words(labels_b, threads, words, bits_b);
+  const LargeVector<std::int32_t> begins = sort_into_groups(words, scratch, bits_b, threads);
+  const std::size_t groups = begins.size() - 1;
+  LargeVector<std::int32_t> first_of_group(groups);
+  LargeVector<std::int32_t> items_of_group(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      // Positions ascend within a group: its first word is its first item.
+      first_of_group[g] =
+          static_cast<std::int32_t>(low_half(words[static_cast<std::size_t>(begins[g])]));
+      items_of_group[g] = begins[g + 1] - begins[g];
+    }
+  });
+  GroupsOfB result;
+  result.id_of_group = number_by_first_position(first_of_group, items, threads, totals_b.first);
+  totals_b.items.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g) {
+    totals_b.items[static_cast<std::size_t>(result.id_of_group[g])] = items_of_group[g];
   }
+  const LabelRange range_a = label_range(labels_a, threads);
+  result.bits_a = bit_width(range_a.max - range_a.min);
+  result.group_of_item.resize(items);
+  for_each_in_groups(begins, items, threads, [&](std::size_t k, std::size_t g) {
+    const std::uint32_t position = low_half(words[k]);
+    result.group_of_item[position] = static_cast<std::int32_t>(g);
+    words[k] = pack_word(ordered_bits(labels_a.data[position]) - range_a.min, position);
+  });
+  return result;
+}
+
+// The cells of words sorted by (label of a, group of b): each cell's word,
+// items and first position.
+struct RawCells {
+  LargeVector<std::uint64_t> words;
+  LargeVector<std::int32_t> items;
+  LargeVector<std::int32_t> first;
+};
+
+RawCells cells_of_sorted(LargeVector<std::uint64_t>& words,
+                         const LargeVector<std::int32_t>& group_b_of_item, std::size_t threads) {
+  const std::size_t items = words.size();
+  LargeVector<std::int32_t> positions(items);
+  for_each_share(threads, items, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t position = low_half(words[k]);
+      positions[k] = static_cast<std::int32_t>(position);
+      words[k] =
+          pack_word(high_half(words[k]), static_cast<std::uint32_t>(group_b_of_item[position]));
+    }
+  });
+  const LargeVector<std::int32_t> begins = group_begins(
+      words, [](std::uint64_t word) { return word; }, threads);
+  const std::size_t count = begins.size() - 1;
+  RawCells cells;
+  cells.words.resize(count);
+  cells.items.resize(count);
+  cells.first.resize(count);
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      const auto at = static_cast<std::size_t>(begins[c]);
+      cells.words[c] = words[at];
+      cells.items[c] = begins[c + 1] - begins[c];
+      cells.first[c] = positions[at];
+    }
+  });
+  return cells;
+}
+
+// The labels of a from the cells, which stand together by label of a: their
+// totals by number, and the cells put in the order of those numbers.
+void add_up_labels_of_a(const RawCells& raw, std::size_t items, std::size_t threads,
+                        LabelCells& cells) {
+  const LargeVector<std::int32_t> begins = group_begins(
+      raw.words, [](std::uint64_t word) { return high_half(word); }, threads);
+  const std::size_t groups = begins.size() - 1;
+  LargeVector<std::int32_t> first_of_group(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      first_of_group[g] =
+          *std::min_element(raw.first.begin() + begins[g], raw.first.begin() + begins[g + 1]);
+    }
+  });
+  LabelTotals& totals = cells.totals_a;
+  const LargeVector<std::int32_t> id_of_group =
+      number_by_first_position(first_of_group, items, threads, totals.first);
+  // Where the cells of each number start once put in number order.
+  totals.parts.resize(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      totals.parts[static_cast<std::size_t>(id_of_group[g])] = begins[g + 1] - begins[g];
+    }
+  });
+  LargeVector<std::int32_t> start(groups);
+  running_sums<std::int32_t>(
+      threads, groups, [&](std::size_t id) { return id == 0 ? 0 : totals.parts[id - 1]; },
+      start.data());
+  totals.items.resize(groups);
+  totals.together.resize(groups);
+  const std::size_t count = raw.words.size();
+  cells.a.resize(count);
+  cells.b.resize(count);
+  cells.items.resize(count);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      const auto id = static_cast<std::size_t>(id_of_group[g]);
+      std::int32_t label_items = 0;
+      std::uint64_t together = 0;
+      auto to = static_cast<std::size_t>(start[id]);
+      for (auto c = static_cast<std::size_t>(begins[g]);
+           c < static_cast<std::size_t>(begins[g + 1]); ++c, ++to) {
+        label_items += raw.items[c];
+        together += pairs_among(static_cast<std::uint64_t>(raw.items[c]));
+        cells.a[to] = static_cast<std::int32_t>(id);
+        cells.b[to] = static_cast<std::int32_t>(low_half(raw.words[c]));
+        cells.items[to] = raw.items[c];
+      }
+      totals.items[id] = label_items;
+      totals.together[id] = together;
+    }
+  });
+}
+
+// The parts and pairs kept together of each label of b, and the numbers of
+// the labels of b in the cells in place of their groups: the cells sorted by
+// their group of b, each group's cells added up on its own.
+void add_up_labels_of_b(const LargeVector<std::int32_t>& id_of_group, std::size_t threads,
+                        LabelCells& cells) {
+  const std::size_t count = cells.b.size();
+  const std::size_t groups = id_of_group.size();
+  LargeVector<std::uint64_t> by_group(count);
+  LargeVector<std::uint64_t> scratch;
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      by_group[c] = pack_word(static_cast<std::uint32_t>(cells.b[c]),
+                              static_cast<std::uint32_t>(cells.items[c]));
+      cells.b[c] = id_of_group[static_cast<std::size_t>(cells.b[c])];
+    }
+  });
+  const LargeVector<std::int32_t> begins =
+      sort_into_groups(by_group, scratch, bit_width(groups - 1), threads);
+  LabelTotals& totals = cells.totals_b;
+  totals.parts.resize(groups);
+  totals.together.resize(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      std::uint64_t together = 0;
+      for (auto c = static_cast<std::size_t>(begins[g]);
+           c < static_cast<std::size_t>(begins[g + 1]); ++c) {
+        together += pairs_among(low_half(by_group[c]));
+      }
+      const auto id = static_cast<std::size_t>(id_of_group[g]);
+      totals.parts[id] = begins[g + 1] - begins[g];
+      totals.together[id] = together;
+    }
+  });
 }
 
 }  // namespace
@@ -122,34 +252,24 @@ void add_up_cells(const LargeVector<std::int32_t>& labels_of_cells,
 LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads) {
   require_equal_lengths(labels_a, labels_b);
   const std::size_t items = labels_a.size;
-  return with_memory_for(static_cast<std::uint64_t>(items) * 24, "the cells", items, [&] {
+  return with_memory_for(static_cast<std::uint64_t>(items) * 28, "the cells", items, [&] {
     LabelCells cells;
     if (items == 0) return cells;
+    // As in count_pairs(): sorted by the label of b, then on, stably, by the
+    // label of a, the items of each cell stand together; here each word
+    // carries the item's position, for the first appearance of each label.
     LargeVector<std::uint64_t> words(items);
     LargeVector<std::uint64_t> scratch;
-    LargeVector<std::int32_t> ids_a(items);
-    {
-      const Groups groups_a = group_labels(labels_a, words, scratch, threads, cells.totals_a);
-      for_each_grouped_word(groups_a, items, threads, [&](std::size_t k, std::size_t g) {
-        ids_a[low_half(words[k])] = groups_a.id_of_group[g];
-      });
-    }
+    GroupsOfB groups_b = group_by_b(labels_a, labels_b, threads, words, scratch, cells.totals_b);
     poll_interrupt();
-    {
-      const Groups groups_b = group_labels(labels_b, words, scratch, threads, cells.totals_b);
-      for_each_grouped_word(groups_b, items, threads, [&](std::size_t k, std::size_t g) {
-        words[k] = pack_word(static_cast<std::uint32_t>(ids_a[low_half(words[k])]),
-                             static_cast<std::uint32_t>(groups_b.id_of_group[g]));
-      });
-    }
-    const std::size_t labels_in_a = cells.totals_a.items.size();
-    const std::size_t labels_in_b = cells.totals_b.items.size();
-    radix_sort(words, scratch, 0, bit_width(labels_in_b - 1), threads);
-    radix_sort(words, scratch, 32, bit_width(labels_in_a - 1), threads);
+    sort_by_high_half(words, scratch, groups_b.bits_a, threads);
+    LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();
-    collect_cells(words, threads, cells);
-    add_up_cells(cells.a, cells.items, cells.totals_a);
-    add_up_cells(cells.b, cells.items, cells.totals_b);
+    RawCells raw = cells_of_sorted(words, groups_b.group_of_item, threads);
+    LargeVector<std::int32_t>().swap(groups_b.group_of_item);
+    LargeVector<std::uint64_t>().swap(words);
+    add_up_labels_of_a(raw, items, threads, cells);
+    add_up_labels_of_b(groups_b.id_of_group, threads, cells);
     return cells;
   });
 }

@@ -26,7 +26,7 @@ struct LabelTotals {
 struct LabelCells {
   // Cell k holds `items[k]` items that carry label `a[k]` of labels_a and
   // label `b[k]` of labels_b (numbers of LabelTotals). Cells are sorted by
-  // `a`, then by `b`.
+  // `a`; those of one label of a by the code of their label of b.
   LargeVector<std::int32_t> a;
   LargeVector<std::int32_t> b;
   LargeVector<std::int32_t> items;

@@ -277,12 +277,12 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
 
 namespace {
 
-// Both labellings coded natively, for work that asks only which labels are
-// equal (counts and cells do not depend on which code each label has).
+// Both labellings coded natively. Counts do not depend on which code each
+// label has (IdOrder::any); the order of cells does.
 struct CodedLabels {
-  CodedLabels(SEXP labels_a, SEXP labels_b, std::size_t threads)
-      : a(native_label_codes(labels_a, threads, kelto::IdOrder::any, codes_a)),
-        b(native_label_codes(labels_b, threads, kelto::IdOrder::any, codes_b)) {}
+  CodedLabels(SEXP labels_a, SEXP labels_b, std::size_t threads, kelto::IdOrder order)
+      : a(native_label_codes(labels_a, threads, order, codes_a)),
+        b(native_label_codes(labels_b, threads, order, codes_b)) {}
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
   kelto::LabelSpan a;
@@ -292,7 +292,7 @@ struct CodedLabels {
 kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
   const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
-  const CodedLabels labels(labels_a, labels_b, threads);
+  const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
   return kelto::count_pairs(labels.a, labels.b, threads);
 }
 
@@ -536,7 +536,7 @@ extern "C" SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b) {
   return kelto::in_error_bracket([labels_a, labels_b] {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
-    const CodedLabels labels(labels_a, labels_b, threads);
+    const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::first_appearance);
     const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
     const auto totals_of = [](const kelto::LabelTotals& totals) {
       Rcpp::IntegerVector first = integers_of(totals.first, 1);

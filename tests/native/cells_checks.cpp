@@ -1,5 +1,5 @@
-// Checks of the contingency cells without R: cells, first positions and
-// per-label totals against a count over a std::map, on labels of every
+// Checks of the contingency cells without R: cells (in their order), first
+// positions and per-label totals against a count over a std::map, on labels of every
 // spread, and the same cells from any number of threads. The digest holds
 // the cells and totals checked.
 #include <climits>
@@ -81,14 +81,21 @@ void check_case(const Labels& a, const Labels& b, std::size_t threads, const std
   std::vector<std::int32_t> first_b;
   const auto ids_a = first_appearance_ids(a, first_a);
   const auto ids_b = first_appearance_ids(b, first_b);
+  // Cells by the number of their label of a, then by their label of b.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> by_value_of_b;
+  for (std::size_t i = 0; i < a.size(); ++i) ++by_value_of_b[{ids_a.at(a[i]), b[i]}];
+  std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::int32_t>> in_order;
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
-  for (std::size_t i = 0; i < a.size(); ++i) ++expected[{ids_a.at(a[i]), ids_b.at(b[i])}];
+  for (const auto& [key, count] : by_value_of_b) {
+    in_order.push_back({{key.first, ids_b.at(key.second)}, count});
+    expected[in_order.back().first] = count;
+  }
   const kelto::LabelCells got =
       kelto::label_cells({a.data(), a.size()}, {b.data(), b.size()}, threads);
   std::vector<std::int64_t> cell_a;
   std::vector<std::int64_t> cell_b;
   std::vector<std::int64_t> cell_items;
-  for (const auto& [key, count] : expected) {
+  for (const auto& [key, count] : in_order) {
     cell_a.push_back(key.first);
     cell_b.push_back(key.second);
     cell_items.push_back(count);

@@ -1,7 +1,13 @@
 # Cells against a count of every combination in plain R, and the scores of
 # cells against those of the labels they were counted from.
 
-# The non-empty cells by first appearance of the label of a, then of b.
+# The non-empty cells by first appearance of the label of a, then of b
+# (kelto puts the cells of one label of a in an order of its own).
+in_order_of_appearance <- function(cells, a, b) {
+  rows <- order(match(cells$a, unique(a)), match(cells$b, unique(b)))
+  lapply(list(a = cells$a, b = cells$b, n = cells$n), function(column) column[rows])
+}
+
 reference_cells <- function(a, b) {
   key_a <- match(a, unique(a))
   key_b <- match(b, unique(b))
@@ -25,9 +31,8 @@ test_that("the cells of random labels of every type are those counted in R", {
     label <- paste("case", case)
     expect_s3_class(cells, c("kelto_cells", "data.frame"), exact = TRUE)
     expect_identical(names(cells), c("a", "b", "n"), label = label)
-    expect_identical(cells$a, expected$a, label = label)
-    expect_identical(cells$b, expected$b, label = label)
-    expect_identical(cells$n, expected$n, label = label)
+    expect_identical(unique(cells$a), unique(a), label = label)
+    expect_identical(in_order_of_appearance(cells, a, b), expected, label = label)
   }
 })
 
