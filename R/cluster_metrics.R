@@ -64,16 +64,16 @@ cluster_metrics <- function(labels_a, labels_b, na = "label") {
   } else {
     contingency(labels_a, labels_b, na, fn)
   }
-  cluster_metrics_of(table)
+  cluster_metrics_of(table, fn)
 }
 
-cluster_metrics_of <- function(table) {
+cluster_metrics_of <- function(table, fn) {
   n <- table$n
   items <- sum(n)
-  # The terms are summed in a fixed order, so that cells in any order, or
-  # added up from parts, give the same digits.
+  # Summed exactly, so that cells in any order, or added up from parts, give
+  # the same digits.
   mean_share <- function(sizes) {
-    if (items == 0) NA_real_ else sum(sort(n * n / sizes)) / items
+    if (items == 0) NA_real_ else native(fn, .Call(`_kelto_squared_shares`, n, sizes)) / items
   }
   exact <- sum(n == table$items_a[table$a] & n == table$items_b[table$b])
   share_of <- function(labels) if (labels == 0) NA_real_ else exact / labels

@@ -23,6 +23,7 @@ SEXP _kelto_label_codes(SEXP labels);
 SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
+SEXP _kelto_squared_shares(SEXP cells, SEXP sizes);
 }
 
 namespace {
@@ -51,6 +52,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_label_cells", routine(&_kelto_label_cells), 2},
     {"_kelto_pair_counts_of_cells", routine(&_kelto_pair_counts_of_cells), 3},
     {"_kelto_pair_metrics_of_cells", routine(&_kelto_pair_metrics_of_cells), 3},
+    {"_kelto_squared_shares", routine(&_kelto_squared_shares), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

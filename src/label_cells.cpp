@@ -318,4 +318,63 @@ PairCounts count_pairs_of_cells(ItemCounts cells, ItemCounts labels_a, ItemCount
   return counts;
 }
 
+namespace {
+
+// A non-negative sum of doubles kept exactly, in fixed point with 128 bits
+// on either side of the binary point: the terms here lie between 2^-62 and
+// 2^63, with 53 significant bits each, so no bit of any is lost.
+class ExactSum {
+ public:
+  void add(double value) {
+    if (value == 0) return;
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    // value = mantissa * 2^(exponent - 53); bit 0 of words_ stands for 2^-128.
+    const int shift = exponent - 53 + 128;
+    if (shift < 0 || shift + 53 > 256) throw std::invalid_argument("a share out of range");
+    std::size_t word = static_cast<std::size_t>(shift) / 64;
+    const unsigned bit = static_cast<unsigned>(shift) % 64;
+    std::uint64_t carry = add_to(word, mantissa << bit);
+    const std::uint64_t high = bit == 0 ? 0 : mantissa >> (64 - bit);
+    carry = add_to(++word, high + carry);
+    while (carry != 0 && ++word < kWords) carry = add_to(word, carry);
+  }
+
+  double value() const {
+    long double sum = 0;
+    for (std::size_t word = kWords; word-- > 0;) {
+      sum += std::ldexp(static_cast<long double>(words_[word]), static_cast<int>(word) * 64 - 128);
+    }
+    return static_cast<double>(sum);
+  }
+
+ private:
+  static constexpr std::size_t kWords = 4;
+  // Adds `value` to words_[word] and returns the carry out of it.
+  std::uint64_t add_to(std::size_t word, std::uint64_t value) {
+    if (word >= kWords) return 0;
+    words_[word] += value;
+    return words_[word] < value ? 1 : 0;
+  }
+  std::uint64_t words_[kWords] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+double sum_of_squared_shares(ItemCounts cells, ItemCounts sizes) {
+  if (cells.size != sizes.size) {
+    throw std::invalid_argument("a size is needed for every cell");
+  }
+  ExactSum sum;
+  for (std::size_t c = 0; c < cells.size; ++c) {
+    const double items = cells.data[c];
+    if (!(items >= 0 && items <= sizes.data[c])) {
+      throw std::invalid_argument("a cell cannot hold more items than its label");
+    }
+    if (items > 0) sum.add(items * (items / sizes.data[c]));
+  }
+  return sum.value();
+}
+
 }  // namespace kelto

@@ -57,6 +57,13 @@ constexpr double kMaxCellItems = 4294967296.0;
 // of the cells total more than kMaxCellItems or differ from those of a side.
 PairCounts count_pairs_of_cells(ItemCounts cells, ItemCounts labels_a, ItemCounts labels_b);
 
+// The sum over cells of items^2 / size, where size is the items of the
+// cell's label on one side (`sizes` holds it for each cell): the numerator
+// of B-cubed precision or recall. Summed exactly and rounded once, so that
+// the cells in any order give the same double. Throws std::invalid_argument
+// when the lengths differ or a cell has more items than its label.
+double sum_of_squared_shares(ItemCounts cells, ItemCounts sizes);
+
 }  // namespace kelto
 
 #endif

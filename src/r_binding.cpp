@@ -568,3 +568,12 @@ extern "C" SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP item
   return kelto::in_error_bracket(
       [=] { return metrics_vector(counted_pairs_of_cells(cells, items_a, items_b)); });
 }
+
+// The sum over cells of cells^2 / sizes, exact whatever the order of the
+// cells.
+extern "C" SEXP _kelto_squared_shares(SEXP cells, SEXP sizes) {
+  return kelto::in_error_bracket([=] {
+    return kelto::unwind_protected::scalar_double(kelto::sum_of_squared_shares(
+        item_counts_argument(cells, "cells"), item_counts_argument(sizes, "sizes")));
+  });
+}

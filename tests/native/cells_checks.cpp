@@ -3,6 +3,7 @@
 // spread, and the same cells from any number of threads. The digest holds
 // the cells and totals checked.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -131,6 +132,35 @@ void check_unequal_lengths() {
   expect(refused, "labellings of unequal lengths are refused");
 }
 
+// The sum of squared shares against a long double sum, and the same digits
+// for the cells in reverse order.
+void check_squared_shares(Random& random) {
+  const std::vector<double> small_cells{3, 1};
+  const std::vector<double> small_sizes{4, 4};
+  expect(kelto::sum_of_squared_shares({small_cells.data(), 2}, {small_sizes.data(), 2}) == 2.5,
+         "squared shares of a small case");
+  for (int c = 0; c < 50; ++c) {
+    const std::size_t count = 1 + random.below(5000);
+    std::vector<double> cells(count);
+    std::vector<double> sizes(count);
+    long double expected = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      cells[k] = static_cast<double>(random.below(c % 5 == 0 ? 3000000000ull : 40));
+      sizes[k] = cells[k] + static_cast<double>(random.below(1000000));
+      if (cells[k] > 0) expected += cells[k] * (cells[k] / sizes[k]);
+    }
+    const double sum = kelto::sum_of_squared_shares({cells.data(), count}, {sizes.data(), count});
+    std::vector<double> reversed_cells(cells.rbegin(), cells.rend());
+    std::vector<double> reversed_sizes(sizes.rbegin(), sizes.rend());
+    const double reversed = kelto::sum_of_squared_shares({reversed_cells.data(), count},
+                                                         {reversed_sizes.data(), count});
+    expect(sum == reversed, "squared shares in reverse order, case " + std::to_string(c));
+    expect(std::fabs(sum - static_cast<double>(expected)) <= 1e-12 * sum,
+           "squared shares against a long double sum, case " + std::to_string(c));
+    digest().add(static_cast<std::int64_t>(sum * 1024));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,5 +169,6 @@ int main(int argc, char** argv) {
   check_case({}, {}, 2, "no items");
   check_random_cells(random, cases);
   check_unequal_lengths();
+  check_squared_shares(random);
   return kelto_checks::report("cells");
 }
