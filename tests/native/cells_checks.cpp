@@ -106,6 +106,19 @@ void check_case(const Labels& a, const Labels& b, std::size_t threads, const std
   digest().add_all(got.a);
   digest().add_all(got.b);
   digest().add_all(got.items);
+  const auto as_doubles = [](const auto& values) {
+    return std::vector<double>(values.begin(), values.end());
+  };
+  const std::vector<double> cells = as_doubles(got.items);
+  const std::vector<double> sizes_a = as_doubles(got.totals_a.items);
+  const std::vector<double> sizes_b = as_doubles(got.totals_b.items);
+  const kelto::PairCounts from_cells =
+      kelto::count_pairs_of_cells({cells.data(), cells.size()}, {sizes_a.data(), sizes_a.size()},
+                                  {sizes_b.data(), sizes_b.size()});
+  const kelto::PairCounts counted = kelto::count_pairs({a.data(), a.size()}, {b.data(), b.size()});
+  expect(from_cells.both == counted.both && from_cells.gs == counted.gs &&
+             from_cells.sg == counted.sg && from_cells.neither == counted.neither,
+         what + ": pair counts from the cells");
   check_totals(got.totals_a, first_a, expected, true, what + ", side a");
   check_totals(got.totals_b, first_b, expected, false, what + ", side b");
 }
