@@ -54,7 +54,7 @@ label_errors <- function(labels_a, labels_b, na = "label") {
   if (missing(labels_b)) {
     return(label_errors_of_cells(cells_argument(labels_a, fn), fn))
   }
-  cells <- native_cells(labels_a, labels_b, na, fn)
+  cells <- native_cells(labels_a, labels_b, na, fn, with_cells = FALSE)
   structure(
     list(
       a = error_table(side_columns(labels_a, cells$labels_a$first, "label"), cells$labels_a),
@@ -94,7 +94,7 @@ label_errors_of_cells <- function(cells, fn) {
 error_table <- function(label_columns, totals) {
   pairs <- pairs_among(totals$items)
   split <- pairs - totals$together
-  rows <- order(-split, method = "radix")
+  rows <- order_by_split(split)
   columns <- lapply(label_columns, function(column) column[rows])
   structure(
     c(columns, list(
@@ -106,6 +106,15 @@ error_table <- function(label_columns, totals) {
     class = "data.frame",
     row.names = c(NA, -length(rows))
   )
+}
+
+# Largest first, ties in the order given. R's radix sort of integers is
+# several times faster than of doubles, and splits mostly fit one.
+order_by_split <- function(split) {
+  if (length(split) > 0 && max(split) <= .Machine$integer.max) {
+    split <- as.integer(split)
+  }
+  order(-split, method = "radix")
 }
 
 pairs_among <- function(items) {

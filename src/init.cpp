@@ -20,7 +20,7 @@ SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
 SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
-SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b, SEXP with_cells);
 SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_squared_shares(SEXP cells, SEXP sizes);
@@ -49,7 +49,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
     {"_kelto_pair_metrics", routine(&_kelto_pair_metrics), 2},
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
-    {"_kelto_label_cells", routine(&_kelto_label_cells), 2},
+    {"_kelto_label_cells", routine(&_kelto_label_cells), 3},
     {"_kelto_pair_counts_of_cells", routine(&_kelto_pair_counts_of_cells), 3},
     {"_kelto_pair_metrics_of_cells", routine(&_kelto_pair_metrics_of_cells), 3},
     {"_kelto_squared_shares", routine(&_kelto_squared_shares), 2},
