@@ -59,28 +59,40 @@
 #' as.data.frame(cluster_metrics(clusters, iris$Species))
 cluster_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "cluster_metrics"
-  table <- if (missing(labels_b)) {
-    contingency(labels_a, fn = fn)
+  sums <- if (missing(labels_b)) {
+    cluster_sums_of_cells(cells_argument(labels_a, fn), fn)
   } else {
-    contingency(labels_a, labels_b, na, fn)
+    labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+    as.list(native(fn, .Call(`_kelto_cluster_sums`, labels$a, labels$b)))
   }
-  cluster_metrics_of(table, fn)
+  cluster_metrics_of(sums)
 }
 
-cluster_metrics_of <- function(table, fn) {
+# What the native _kelto_cluster_sums gives, from a table of cells. The
+# squared shares are summed exactly, so that cells in any order, or added
+# up from parts, give the same digits as the labels.
+cluster_sums_of_cells <- function(cells, fn) {
+  table <- contingency_of_cells(cells, fn)
   n <- table$n
-  items <- sum(n)
-  # Summed exactly, so that cells in any order, or added up from parts, give
-  # the same digits.
-  mean_share <- function(sizes) {
-    if (items == 0) NA_real_ else native(fn, .Call(`_kelto_squared_shares`, n, sizes)) / items
-  }
-  exact <- sum(n == table$items_a[table$a] & n == table$items_b[table$b])
-  share_of <- function(labels) if (labels == 0) NA_real_ else exact / labels
-  bcubed_precision <- mean_share(table$items_a[table$a])
-  bcubed_recall <- mean_share(table$items_b[table$b])
-  cluster_precision <- share_of(length(table$items_a))
-  cluster_recall <- share_of(length(table$items_b))
+  size_a <- table$items_a[table$a]
+  size_b <- table$items_b[table$b]
+  list(
+    items = sum(n),
+    labels_a = length(table$items_a),
+    labels_b = length(table$items_b),
+    exact = sum(n == size_a & n == size_b),
+    shares_a = native(fn, .Call(`_kelto_squared_shares`, n, size_a)),
+    shares_b = native(fn, .Call(`_kelto_squared_shares`, n, size_b))
+  )
+}
+
+cluster_metrics_of <- function(sums) {
+  mean_share <- function(shares) if (sums$items == 0) NA_real_ else shares / sums$items
+  share_of <- function(labels) if (labels == 0) NA_real_ else sums$exact / labels
+  bcubed_precision <- mean_share(sums$shares_a)
+  bcubed_recall <- mean_share(sums$shares_b)
+  cluster_precision <- share_of(sums$labels_a)
+  cluster_recall <- share_of(sums$labels_b)
   structure(
     c(
       bcubed_precision = bcubed_precision,

@@ -24,6 +24,7 @@ SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b, SEXP with_cells);
 SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_squared_shares(SEXP cells, SEXP sizes);
+SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b);
 }
 
 namespace {
@@ -53,6 +54,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_pair_counts_of_cells", routine(&_kelto_pair_counts_of_cells), 3},
     {"_kelto_pair_metrics_of_cells", routine(&_kelto_pair_metrics_of_cells), 3},
     {"_kelto_squared_shares", routine(&_kelto_squared_shares), 2},
+    {"_kelto_cluster_sums", routine(&_kelto_cluster_sums), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

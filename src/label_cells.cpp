@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -327,11 +328,15 @@ class ExactSum {
  public:
   void add(double value) {
     if (value == 0) return;
-    int exponent = 0;
-    const double fraction = std::frexp(value, &exponent);
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    // value = mantissa * 2^(exponent - 53); bit 0 of words_ stands for 2^-128.
-    const int shift = exponent - 53 + 128;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto biased_exponent = static_cast<int>(bits >> 52 & 0x7FF);
+    if (biased_exponent == 0 || bits >> 63 != 0)
+      throw std::invalid_argument("a share out of range");
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    // value = mantissa * 2^(biased_exponent - 1075); bit 0 of words_ stands
+    // for 2^-128.
+    const int shift = biased_exponent - 1075 + 128;
     if (shift < 0 || shift + 53 > 256) throw std::invalid_argument("a share out of range");
     std::size_t word = static_cast<std::size_t>(shift) / 64;
     const unsigned bit = static_cast<unsigned>(shift) % 64;
@@ -339,6 +344,17 @@ class ExactSum {
     const std::uint64_t high = bit == 0 ? 0 : mantissa >> (64 - bit);
     carry = add_to(++word, high + carry);
     while (carry != 0 && ++word < kWords) carry = add_to(word, carry);
+  }
+
+  // Adds another exact sum, as exactly.
+  void add(const ExactSum& other) {
+    std::uint64_t carry = 0;
+    for (std::size_t word = 0; word < kWords; ++word) {
+      const std::uint64_t sum = words_[word] + other.words_[word];
+      const std::uint64_t with_carry = sum + carry;
+      carry = (sum < other.words_[word] ? 1 : 0) | (with_carry < carry ? 1 : 0);
+      words_[word] = with_carry;
+    }
   }
 
   double value() const {
@@ -360,6 +376,14 @@ class ExactSum {
   std::uint64_t words_[kWords] = {0, 0, 0, 0};
 };
 
+// Adds a cell's items^2 / size, as sum_of_squared_shares() defines it.
+void add_share(ExactSum& sum, double items, double size) {
+  if (!(items >= 0 && items <= size)) {
+    throw std::invalid_argument("a cell cannot hold more items than its label");
+  }
+  if (items > 0) sum.add(items * (items / size));
+}
+
 }  // namespace
 
 double sum_of_squared_shares(ItemCounts cells, ItemCounts sizes) {
@@ -367,14 +391,38 @@ double sum_of_squared_shares(ItemCounts cells, ItemCounts sizes) {
     throw std::invalid_argument("a size is needed for every cell");
   }
   ExactSum sum;
-  for (std::size_t c = 0; c < cells.size; ++c) {
-    const double items = cells.data[c];
-    if (!(items >= 0 && items <= sizes.data[c])) {
-      throw std::invalid_argument("a cell cannot hold more items than its label");
-    }
-    if (items > 0) sum.add(items * (items / sizes.data[c]));
-  }
+  for (std::size_t c = 0; c < cells.size; ++c) add_share(sum, cells.data[c], sizes.data[c]);
   return sum.value();
+}
+
+ClusterSums cluster_sums(const LabelCells& cells, std::size_t threads) {
+  struct Part {
+    ExactSum shares_a;
+    ExactSum shares_b;
+    std::uint64_t exact = 0;
+  };
+  // Exact sums add up the same in any order, so the parts of the threads
+  // give the digits of one thread.
+  const std::vector<Part> parts = on_each_share(
+      threads, Stretches(cells.items.size(), threads), [&](std::size_t begin, std::size_t end) {
+        Part part;
+        for (std::size_t c = begin; c < end; ++c) {
+          const std::int32_t items = cells.items[c];
+          const std::int32_t size_a = cells.totals_a.items[static_cast<std::size_t>(cells.a[c])];
+          const std::int32_t size_b = cells.totals_b.items[static_cast<std::size_t>(cells.b[c])];
+          add_share(part.shares_a, items, size_a);
+          add_share(part.shares_b, items, size_b);
+          if (items == size_a && items == size_b) ++part.exact;
+        }
+        return part;
+      });
+  Part all;
+  for (const Part& part : parts) {
+    all.shares_a.add(part.shares_a);
+    all.shares_b.add(part.shares_b);
+    all.exact += part.exact;
+  }
+  return {all.shares_a.value(), all.shares_b.value(), all.exact};
 }
 
 }  // namespace kelto

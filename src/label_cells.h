@@ -64,6 +64,16 @@ PairCounts count_pairs_of_cells(ItemCounts cells, ItemCounts labels_a, ItemCount
 // when the lengths differ or a cell has more items than its label.
 double sum_of_squared_shares(ItemCounts cells, ItemCounts sizes);
 
+// What B-cubed and cluster-level measures ask of the cells: the sums of
+// sum_of_squared_shares() over the sizes of either side, and the cells
+// that are a whole label of a and a whole label of b at once.
+struct ClusterSums {
+  double squared_shares_a;
+  double squared_shares_b;
+  std::uint64_t exact_cells;
+};
+ClusterSums cluster_sums(const LabelCells& cells, std::size_t threads = 1);
+
 }  // namespace kelto
 
 #endif

@@ -584,3 +584,21 @@ extern "C" SEXP _kelto_squared_shares(SEXP cells, SEXP sizes) {
         item_counts_argument(cells, "cells"), item_counts_argument(sizes, "sizes")));
   });
 }
+
+// What cluster_metrics() asks of the cells of two labellings: the items,
+// the labels of each side, the cells that are a whole label of both, and
+// the sums of squared shares of either side.
+extern "C" SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket([=] {
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
+    const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
+    const kelto::ClusterSums sums = kelto::cluster_sums(cells, threads);
+    return kelto::unwind_protected::named_doubles(
+        {"items", "labels_a", "labels_b", "exact", "shares_a", "shares_b"},
+        {static_cast<double>(labels.a.size), static_cast<double>(cells.totals_a.items.size()),
+         static_cast<double>(cells.totals_b.items.size()), static_cast<double>(sums.exact_cells),
+         sums.squared_shares_a, sums.squared_shares_b});
+  });
+}

@@ -119,6 +119,24 @@ void check_case(const Labels& a, const Labels& b, std::size_t threads, const std
   expect(from_cells.both == counted.both && from_cells.gs == counted.gs &&
              from_cells.sg == counted.sg && from_cells.neither == counted.neither,
          what + ": pair counts from the cells");
+  std::vector<double> cell_sizes_a;
+  std::vector<double> cell_sizes_b;
+  std::uint64_t exact = 0;
+  for (std::size_t c = 0; c < got.items.size(); ++c) {
+    cell_sizes_a.push_back(sizes_a[static_cast<std::size_t>(got.a[c])]);
+    cell_sizes_b.push_back(sizes_b[static_cast<std::size_t>(got.b[c])]);
+    if (cells[c] == cell_sizes_a.back() && cells[c] == cell_sizes_b.back()) ++exact;
+  }
+  const kelto::ClusterSums sums = kelto::cluster_sums(got, threads);
+  expect(
+      sums.squared_shares_a == kelto::sum_of_squared_shares({cells.data(), cells.size()},
+                                                            {cell_sizes_a.data(), cells.size()}) &&
+          sums.squared_shares_b ==
+              kelto::sum_of_squared_shares({cells.data(), cells.size()},
+                                           {cell_sizes_b.data(), cells.size()}) &&
+          sums.exact_cells == exact,
+      what + ": cluster sums");
+  digest().add(static_cast<std::int64_t>(sums.exact_cells));
   check_totals(got.totals_a, first_a, expected, true, what + ", side a");
   check_totals(got.totals_b, first_b, expected, false, what + ", side b");
 }
