@@ -383,3 +383,83 @@ count_of <- function(n, unit) {
 big_number <- function(n) {
   format(n, big.mark = ",", scientific = FALSE)
 }
+
+# Cells -------------------------------------------------------------------
+
+# A table of cells, as as_label_cells() takes it: the labels of each side
+# (`a`, `b`: a vector, or a data frame of the prefixed columns), their
+# numbers 1, 2, ... by first appearance (`a_ids`, `b_ids`), the counts as
+# doubles (`n`) and how missing labels were treated (`na`). NA labels are
+# refused but in the cells of label_cells(), which say what they mean.
+check_cells <- function(x, fn) {
+  if (!is.data.frame(x)) {
+    abort("cells", sprintf(
+      "`x` must be a data frame of cells with columns `a`, `b` and `n`, not %s.", describe(x)
+    ), fn)
+  }
+  na <- attr(x, "na", exact = TRUE)
+  if (!inherits(x, "kelto_cells") || !is.character(na) || length(na) != 1 || !na %in% na_modes) {
+    na <- NULL
+  }
+  sides <- lapply(c(a = "a", b = "b"), function(prefix) check_cell_side(x, prefix, na, fn))
+  n <- check_cell_counts(x$n, fn)
+  list(
+    a = sides$a$labels, b = sides$b$labels, a_ids = sides$a$ids, b_ids = sides$b$ids,
+    n = n, na = if (is.null(na)) "label" else na
+  )
+}
+
+check_cell_side <- function(x, prefix, na, fn) {
+  labels <- side_of(x, prefix)
+  if (is.null(labels)) {
+    abort("cells", sprintf(
+      "`x` must have a column `%s`, or columns `%s.<name>` for labels of several columns; it has %s.",
+      prefix, prefix, if (length(x) == 0) "none" else backticked(names(x))
+    ), fn)
+  }
+  if (is.data.frame(labels)) check_label_columns(labels, "x", fn) else check_labels(labels, "x", fn)
+  missing <- missing_labels(labels)
+  if (is.null(na) && any(missing)) {
+    abort("cells", sprintf(
+      "The labels of `x` must not be NA, but its `%s` side is NA in row %s.",
+      prefix, big_number(which(missing)[1])
+    ), fn)
+  }
+  codes <- codes_of(labels, function(column) as_codes(column, fn), fn)
+  attributes(codes) <- NULL
+  ids <- match(codes, unique(codes))
+  if (identical(na, "singleton") && any(missing)) {
+    # Each item with a missing label was a label of its own.
+    ids[missing] <- max(c(0L, ids[!missing])) + seq_len(sum(missing))
+    ids <- match(ids, unique(ids))
+  }
+  list(labels = labels, ids = ids)
+}
+
+check_cell_counts <- function(n, fn) {
+  if (is.null(n)) {
+    abort("cells", "`x` must have a column `n` of the items in each cell.", fn)
+  }
+  if (!is.numeric(n) || is.object(n) || !is.null(dim(n))) {
+    abort("cells", sprintf(
+      "Column `n` of `x` must hold whole numbers of items, an integer or double vector, not %s.",
+      describe(n)
+    ), fn)
+  }
+  n <- as.double(n)
+  bad <- which(is.na(n) | !is.finite(n) | n < 0 | n != round(n))
+  if (length(bad) > 0) {
+    abort("cells", sprintf(
+      "Column `n` of `x` must hold non-negative whole numbers of items, but row %s holds %s.",
+      big_number(bad[1]), format(n[bad[1]])
+    ), fn)
+  }
+  total <- sum(n)
+  if (total > 2^53) {
+    abort("cells", sprintf(
+      "The cells of `x` hold %s items in all; at most 2^53 (%s) are counted exactly.",
+      big_number(total), big_number(2^53)
+    ), fn)
+  }
+  n
+}

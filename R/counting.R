@@ -4,6 +4,11 @@
 #' listing any pair: time and memory grow with the number of items, not with
 #' the number of pairs. A long count stops at Ctrl-C.
 #'
+#' `labels_a` may also be the cells of [label_cells()] or
+#' [as_label_cells()], with `labels_b` missing: the counts are then those of
+#' the labellings the cells were counted from, exact in 64-bit integers for
+#' up to 2^32 items in all (more are refused).
+#'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_pair_counts`, printed as
 #'   whole numbers:
@@ -39,8 +44,12 @@
 #' }))
 pair_counts <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_counts"
-  labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
-  counts <- native(fn, .Call(`_kelto_pair_counts`, labels$a, labels$b))
+  if (missing(labels_b)) {
+    counts <- pair_counts_of(contingency(labels_a, fn = fn), fn)
+  } else {
+    labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+    counts <- native(fn, .Call(`_kelto_pair_counts`, labels$a, labels$b))
+  }
   structure(counts, class = "kelto_pair_counts")
 }
 

@@ -54,6 +54,10 @@
 #' * `threads`: `threads` of [set_threads()] or the option `kelto.threads`
 #'   is neither `NULL` nor a whole number, at least 1; every function that
 #'   reads the option refuses the same values;
+#' * `cells`: the table of cells given to [as_label_cells()] or to a score
+#'   lacks a side or `n`, holds `NA` labels or counts, counts that are not
+#'   non-negative whole numbers, or more than 2^53 items in all; or
+#'   `labels_b` is missing and `labels_a` is no table of cells;
 #' * `native`: the native code failed (more pairs than a matrix holds,
 #'   memory that cannot be allocated); the message and the classes are the
 #'   native code's, after `"kelto_error_native"` and `"kelto_error"`.

@@ -6,14 +6,23 @@
 #' the clusters that merge what the gold standard keeps apart (their `split`
 #' pairs are the false merges of [sg_pairs()]), and the rows of `b` at the
 #' top are the gold labels the system scatters (the missed links of
-#' [gs_pairs()]). Time grows linearly with the number of items.
+#' [gs_pairs()]). Computed natively from the cells of [label_cells()], on
+#' every thread, in time linear in the number of items.
+#'
+#' For a label with `k` items whose items fall in cells of `c_1, c_2, ...`
+#' items with the labels of the other labelling, `pairs` = k (k - 1) / 2 and
+#' `split` = `pairs` - sum of c_i (c_i - 1) / 2.
+#'
+#' `labels_a` may also be the cells of [label_cells()] or
+#' [as_label_cells()], with `labels_b` missing.
 #'
 #' @inheritParams gs_pairs
-#' @return A list of two data frames, `a` for the labels of `labels_a` and
-#'   `b` for those of `labels_b`, one row per distinct label, with columns
+#' @return An object of class `kelto_label_errors`, a list of two data
+#'   frames, `a` for the labels of `labels_a` and `b` for those of
+#'   `labels_b`, one row per distinct label, with columns
 #'   * `label`: the label as given (factor levels as a factor, character as
-#'     character, numbers as numbers; for a data frame of labels, a data
-#'     frame of its columns);
+#'     character, numbers as numbers); for a data frame of labels, one
+#'     column per column of it instead, named `label.` and the column's name;
 #'   * `items`: how many items carry it;
 #'   * `pairs`: how many pairs of items share it;
 #'   * `split`: how many of those pairs the other labelling splits; they sum
@@ -21,10 +30,15 @@
 #'   * `parts`: how many labels of the other labelling its items carry.
 #'
 #'   Rows are sorted by `split`, largest first, ties in order of first
-#'   appearance. Under `na = "singleton"` every item with a missing label is
-#'   a row of its own; under `na = "drop"` the rows count only the items
-#'   labelled in both labellings, so a label all of whose items are dropped
-#'   has no row.
+#'   appearance (for cells, of first appearance in the table of cells).
+#'   Under `na = "singleton"` every item with a missing label is a row of
+#'   its own; under `na = "drop"` the rows count only the items labelled in
+#'   both labellings, so a label all of whose items are dropped has no row.
+#'
+#'   `print()` shows the totals and the 10 worst labels of each side
+#'   (`n =` for more or fewer), `summary()` gives the totals of each side as
+#'   a data frame, and `plot()` draws the worst labels of each side as bars
+#'   of split against kept pairs and returns their rows invisibly.
 #' @seealso [pair_metrics()] for the scores.
 #' @export
 #' @examples
@@ -32,64 +46,75 @@
 #' set.seed(1)
 #' clusters <- kmeans(iris[1:4], centers = 3, nstart = 10)$cluster
 #' errors <- label_errors(clusters, iris$Species)
+#' errors
 #' errors$a
-#' errors$b
+#' summary(errors)
 label_errors <- function(labels_a, labels_b, na = "label") {
-  labels <- prepared_labels(labels_a, labels_b, na, "label_errors")
-  a <- first_appearance_ids(labels$a)
-  b <- first_appearance_ids(labels$b)
-  cells <- label_cells(a$ids, b$ids)
-  list(
-    a = error_table(labels_a, labels$kept, a, cells$a, cells$items),
-    b = error_table(labels_b, labels$kept, b, cells$b, cells$items)
+  fn <- "label_errors"
+  if (missing(labels_b)) {
+    return(label_errors_of_cells(cells_argument(labels_a, fn), fn))
+  }
+  cells <- native_cells(labels_a, labels_b, na, fn, with_cells = FALSE)
+  structure(
+    list(
+      a = error_table(side_columns(labels_a, cells$labels_a$first, "label"), cells$labels_a),
+      b = error_table(side_columns(labels_b, cells$labels_b$first, "label"), cells$labels_b)
+    ),
+    class = "kelto_label_errors"
   )
 }
 
-# Ids 1, 2, ... of the distinct codes in order of first appearance, and the
-# first position of each.
-first_appearance_ids <- function(codes) {
-  first <- which(!duplicated(codes))
-  list(ids = match(codes, codes[first]), first = first)
-}
-
-# The nonempty cells of the contingency of two labellings: the ids of both
-# and the number of items, found as runs of a radix sort.
-label_cells <- function(ids_a, ids_b) {
-  items <- length(ids_a)
-  if (items == 0) {
-    return(list(a = integer(), b = integer(), items = integer()))
-  }
-  by_cell <- order(ids_a, ids_b, method = "radix")
-  a <- ids_a[by_cell]
-  b <- ids_b[by_cell]
-  starts <- which(c(TRUE, a[-1] != a[-items] | b[-1] != b[-items]))
-  list(a = a[starts], b = b[starts], items = diff(c(starts, items + 1L)))
-}
-
-error_table <- function(labels, kept, coded, cell_ids, cell_items) {
-  count <- length(coded$first)
-  items <- tabulate(coded$ids, count)
-  pairs <- pairs_among(items)
-  # Every label has at least one cell, so rowsum() gives one sum per id.
-  together <- if (count > 0) as.vector(rowsum(pairs_among(cell_items), cell_ids)) else numeric()
-  split <- pairs - together
-  parts <- tabulate(cell_ids, count)
-  rows <- order(-split, method = "radix")
-  first <- coded$first[rows]
-  if (!is.null(kept)) {
-    first <- kept[first]
+label_errors_of_cells <- function(cells, fn) {
+  sides <- check_cells(cells, fn)
+  n <- sides$n
+  side_table <- function(labels, ids) {
+    first <- which(!duplicated(ids))
+    items <- sum_by(n, ids)
+    if (all(items <= .Machine$integer.max)) {
+      items <- as.integer(items)
+    }
+    totals <- list(
+      items = items,
+      parts = tabulate(ids, length(first)),
+      together = sum_by(pairs_among(n), ids)
+    )
+    error_table(side_slice(labels, first, "label"), totals)
   }
   structure(
     list(
-      label = label_values(labels, first),
-      items = items[rows],
+      a = side_table(sides$a, sides$a_ids),
+      b = side_table(sides$b, sides$b_ids)
+    ),
+    class = "kelto_label_errors"
+  )
+}
+
+# The rows of one side: its label columns and its totals, by label in order
+# of first appearance, sorted by split pairs.
+error_table <- function(label_columns, totals) {
+  pairs <- pairs_among(totals$items)
+  split <- pairs - totals$together
+  rows <- order_by_split(split)
+  columns <- lapply(label_columns, function(column) column[rows])
+  structure(
+    c(columns, list(
+      items = totals$items[rows],
       pairs = pairs[rows],
       split = split[rows],
-      parts = parts[rows]
-    ),
+      parts = totals$parts[rows]
+    )),
     class = "data.frame",
-    row.names = c(NA, -count)
+    row.names = c(NA, -length(rows))
   )
+}
+
+# Largest first, ties in the order given. R's radix sort of integers is
+# several times faster than of doubles, and splits mostly fit one.
+order_by_split <- function(split) {
+  if (length(split) > 0 && max(split) <= .Machine$integer.max) {
+    split <- as.integer(split)
+  }
+  order(-split, method = "radix")
 }
 
 pairs_among <- function(items) {
@@ -98,12 +123,73 @@ pairs_among <- function(items) {
 }
 
 label_values <- function(labels, positions) {
-  if (is.data.frame(labels)) {
-    values <- labels[positions, , drop = FALSE]
-    rownames(values) <- NULL
-    return(values)
-  }
   values <- labels[positions]
   names(values) <- NULL
   values
+}
+
+#' @export
+summary.kelto_label_errors <- function(object, ...) {
+  side_totals <- function(table) {
+    data.frame(
+      labels = nrow(table), items = sum(as.double(table$items)), pairs = sum(table$pairs),
+      split = sum(table$split), kept = sum(table$pairs) - sum(table$split)
+    )
+  }
+  totals <- rbind(side_totals(object$a), side_totals(object$b))
+  rownames(totals) <- c("a", "b")
+  totals
+}
+
+#' @export
+print.kelto_label_errors <- function(x, ..., n = 10) {
+  totals <- summary(x)
+  cat(sprintf(
+    "<kelto_label_errors> %s\n", count_of(totals["a", "items"], "item")
+  ))
+  headings <- c(
+    a = "labels_a: %s, %s of %s pairs split by labels_b (false merges)",
+    b = "labels_b: %s, %s of %s pairs split by labels_a (missed links)"
+  )
+  for (side in c("a", "b")) {
+    cat(sprintf(
+      paste0(headings[[side]], "\n"), count_of(totals[side, "labels"], "label"),
+      big_number(totals[side, "split"]), big_number(totals[side, "pairs"])
+    ))
+    table <- x[[side]]
+    rows <- nrow(table)
+    if (rows > 0) {
+      print(table[seq_len(min(n, rows)), , drop = FALSE], ...)
+    }
+    if (rows > n) {
+      cat(sprintf("# ... and %s\n", more_of(rows - n, "label")))
+    }
+  }
+  invisible(x)
+}
+
+#' @export
+plot.kelto_label_errors <- function(x, n = 10, ...) {
+  worst <- lapply(list(a = x$a, b = x$b), function(table) {
+    table <- table[seq_len(min(n, nrow(table))), , drop = FALSE]
+    labels <- table[setdiff(names(table), c("items", "pairs", "split", "parts"))]
+    data.frame(
+      label = do.call(paste, c(lapply(labels, as.character), sep = " / ")),
+      split = table$split,
+      kept = table$pairs - table$split
+    )
+  })
+  old <- graphics::par(mfrow = c(1, 2))
+  on.exit(graphics::par(old))
+  titles <- c(a = "labels_a: false merges", b = "labels_b: missed links")
+  for (side in names(worst)) {
+    bars <- worst[[side]]
+    graphics::barplot(
+      t(as.matrix(bars[c("split", "kept")])),
+      names.arg = bars$label, horiz = TRUE, las = 1, main = titles[[side]],
+      xlab = "pairs", col = c("firebrick", "grey75"),
+      legend.text = c("split", "kept"), ...
+    )
+  }
+  invisible(worst)
 }

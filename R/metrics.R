@@ -40,6 +40,10 @@
 #' 64-bit and 128-bit integers, so the index is accurate to the last digits of
 #' a double for any number of items.
 #'
+#' `labels_a` may also be the cells of [label_cells()] or
+#' [as_label_cells()], with `labels_b` missing, which gives the scores of
+#' the labellings the cells were counted from.
+#'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_pair_metrics`:
 #'   `precision`, `recall`, `f1`, `rand`, `adjusted_rand`, `fowlkes_mallows`,
@@ -59,8 +63,13 @@
 #' round(pair_metrics(clusters, iris$Species), 4)
 pair_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_metrics"
-  labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
-  structure(native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b)), class = "kelto_pair_metrics")
+  if (missing(labels_b)) {
+    metrics <- pair_metrics_of(contingency(labels_a, fn = fn), fn)
+  } else {
+    labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+    metrics <- native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b))
+  }
+  structure(metrics, class = "kelto_pair_metrics")
 }
 
 #' @export

@@ -65,6 +65,10 @@ from 0 to 2,147,483,647;
 \item \code{threads}: \code{threads} of \code{\link[=set_threads]{set_threads()}} or the option \code{kelto.threads}
 is neither \code{NULL} nor a whole number, at least 1; every function that
 reads the option refuses the same values;
+\item \code{cells}: the table of cells given to \code{\link[=as_label_cells]{as_label_cells()}} or to a score
+lacks a side or \code{n}, holds \code{NA} labels or counts, counts that are not
+non-negative whole numbers, or more than 2^53 items in all; or
+\code{labels_b} is missing and \code{labels_a} is no table of cells;
 \item \code{native}: the native code failed (more pairs than a matrix holds,
 memory that cannot be allocated); the message and the classes are the
 native code's, after \code{"kelto_error_native"} and \code{"kelto_error"}.

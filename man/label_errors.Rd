@@ -32,12 +32,13 @@ and scores cover the other items only (positions still refer to the
 items as given).}
 }
 \value{
-A list of two data frames, \code{a} for the labels of \code{labels_a} and
-\code{b} for those of \code{labels_b}, one row per distinct label, with columns
+An object of class \code{kelto_label_errors}, a list of two data
+frames, \code{a} for the labels of \code{labels_a} and \code{b} for those of
+\code{labels_b}, one row per distinct label, with columns
 \itemize{
 \item \code{label}: the label as given (factor levels as a factor, character as
-character, numbers as numbers; for a data frame of labels, a data
-frame of its columns);
+character, numbers as numbers); for a data frame of labels, one
+column per column of it instead, named \code{label.} and the column's name;
 \item \code{items}: how many items carry it;
 \item \code{pairs}: how many pairs of items share it;
 \item \code{split}: how many of those pairs the other labelling splits; they sum
@@ -46,10 +47,15 @@ to \code{sg} of \code{\link[=pair_counts]{pair_counts()}} in \code{a} and to \co
 }
 
 Rows are sorted by \code{split}, largest first, ties in order of first
-appearance. Under \code{na = "singleton"} every item with a missing label is
-a row of its own; under \code{na = "drop"} the rows count only the items
-labelled in both labellings, so a label all of whose items are dropped
-has no row.
+appearance (for cells, of first appearance in the table of cells).
+Under \code{na = "singleton"} every item with a missing label is a row of
+its own; under \code{na = "drop"} the rows count only the items labelled in
+both labellings, so a label all of whose items are dropped has no row.
+
+\code{print()} shows the totals and the 10 worst labels of each side
+(\verb{n =} for more or fewer), \code{summary()} gives the totals of each side as
+a data frame, and \code{plot()} draws the worst labels of each side as bars
+of split against kept pairs and returns their rows invisibly.
 }
 \description{
 For every label of each labelling, how many pairs of its items the other
@@ -58,15 +64,25 @@ output and \code{labels_b} the gold standard, the rows of \code{a} at the top ar
 the clusters that merge what the gold standard keeps apart (their \code{split}
 pairs are the false merges of \code{\link[=sg_pairs]{sg_pairs()}}), and the rows of \code{b} at the
 top are the gold labels the system scatters (the missed links of
-\code{\link[=gs_pairs]{gs_pairs()}}). Time grows linearly with the number of items.
+\code{\link[=gs_pairs]{gs_pairs()}}). Computed natively from the cells of \code{\link[=label_cells]{label_cells()}}, on
+every thread, in time linear in the number of items.
+}
+\details{
+For a label with \code{k} items whose items fall in cells of \verb{c_1, c_2, ...}
+items with the labels of the other labelling, \code{pairs} = k (k - 1) / 2 and
+\code{split} = \code{pairs} - sum of c_i (c_i - 1) / 2.
+
+\code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
+\code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing.
 }
 \examples{
 # Which k-means clusters mix species, and which species are scattered?
 set.seed(1)
 clusters <- kmeans(iris[1:4], centers = 3, nstart = 10)$cluster
 errors <- label_errors(clusters, iris$Species)
+errors
 errors$a
-errors$b
+summary(errors)
 }
 \seealso{
 \code{\link[=pair_metrics]{pair_metrics()}} for the scores.

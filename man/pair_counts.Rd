@@ -56,6 +56,12 @@ Counts the pairs of items by what the two labellings say of them, without
 listing any pair: time and memory grow with the number of items, not with
 the number of pairs. A long count stops at Ctrl-C.
 }
+\details{
+\code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
+\code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing: the counts are then those of
+the labellings the cells were counted from, exact in 64-bit integers for
+up to 2^32 items in all (more are refused).
+}
 \examples{
 # A system's output against the gold standard
 pair_counts(c(1, 1, 2, 2), c(5, 5, 5, 7))

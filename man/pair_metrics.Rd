@@ -80,6 +80,10 @@ pairs that reach 10^18 for 10^9 items, past the 2^53 up to which doubles
 hold whole numbers exactly; the counts and both products are kept exact in
 64-bit and 128-bit integers, so the index is accurate to the last digits of
 a double for any number of items.
+
+\code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
+\code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing, which gives the scores of
+the labellings the cells were counted from.
 }
 \examples{
 # A system's output against the gold standard: one false merge (items 3

@@ -51,12 +51,16 @@ void fill_joint_offsets(LabelSpan a, LabelSpan b, std::uint32_t min_a, std::uint
 
 }  // namespace
 
-PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads) {
+void require_equal_lengths(LabelSpan labels_a, LabelSpan labels_b) {
   if (labels_a.size != labels_b.size) {
     throw std::invalid_argument("labels_a and labels_b must have the same length, not " +
                                 std::to_string(labels_a.size) + " and " +
                                 std::to_string(labels_b.size));
   }
+}
+
+PairCounts count_pairs(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads) {
+  require_equal_lengths(labels_a, labels_b);
   const auto items = static_cast<std::uint64_t>(labels_a.size);
   return with_memory_for(items * 16, "counting", items, [&] {
     PairCounts counts{};

@@ -22,6 +22,9 @@ struct PairCounts {
   std::uint64_t neither;
 };
 
+// Throws std::invalid_argument when the labellings differ in length.
+void require_equal_lengths(LabelSpan labels_a, LabelSpan labels_b);
+
 // Counts every pair of items once, from one sort of the items by both labels
 // and one by labels_b, on up to `threads` threads; the labellings must have
 // equal length.

@@ -3,6 +3,7 @@
 // raise.
 #include "r_binding.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "components.h"
 #include "interruption.h"
 #include "key_index.h"
+#include "label_cells.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -277,6 +279,18 @@ Rcpp::IntegerMatrix generate_sg_pairs_int(const Rcpp::IntegerVector& labels_a,
 
 namespace {
 
+// Both labellings coded natively. Counts do not depend on which code each
+// label has (IdOrder::any); the order of cells does.
+struct CodedLabels {
+  CodedLabels(SEXP labels_a, SEXP labels_b, std::size_t threads, kelto::IdOrder order)
+      : a(native_label_codes(labels_a, threads, order, codes_a)),
+        b(native_label_codes(labels_b, threads, order, codes_b)) {}
+  kelto::LargeVector<std::int32_t> codes_a;
+  kelto::LargeVector<std::int32_t> codes_b;
+  kelto::LabelSpan a;
+  kelto::LabelSpan b;
+};
+
 // Runs use(a, b, threads) on the codes of both labellings, for work that
 // only asks which labels are equal, on the threads of the option and
 // stopped by Ctrl-C.
@@ -284,34 +298,38 @@ template <typename Use>
 auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
-  kelto::LargeVector<std::int32_t> codes_a;
-  kelto::LargeVector<std::int32_t> codes_b;
-  const kelto::LabelSpan a = native_label_codes(labels_a, threads, kelto::IdOrder::any, codes_a);
-  const kelto::LabelSpan b = native_label_codes(labels_b, threads, kelto::IdOrder::any, codes_b);
-  return use(a, b, threads);
+  const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
+  return use(labels.a, labels.b, threads);
 }
 
 kelto::PairCounts counted_pairs(SEXP labels_a, SEXP labels_b) {
   return with_codes_of_both(labels_a, labels_b, kelto::count_pairs);
 }
 
-}  // namespace
-
-Rcpp::NumericVector pair_counts_of_labels(SEXP labels_a, SEXP labels_b) {
-  const kelto::PairCounts counts = counted_pairs(labels_a, labels_b);
+Rcpp::NumericVector counts_vector(const kelto::PairCounts& counts) {
   return kelto::unwind_protected::named_doubles(
       {"both", "gs", "sg", "neither"},
       {static_cast<double>(counts.both), static_cast<double>(counts.gs),
        static_cast<double>(counts.sg), static_cast<double>(counts.neither)});
 }
 
-Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b) {
-  const kelto::PairMetrics metrics = kelto::pair_metrics(counted_pairs(labels_a, labels_b));
+Rcpp::NumericVector metrics_vector(const kelto::PairCounts& counts) {
+  const kelto::PairMetrics metrics = kelto::pair_metrics(counts);
   const auto or_na = [](std::optional<double> value) { return value.value_or(NA_REAL); };
   return kelto::unwind_protected::named_doubles(
       {"precision", "recall", "f1", "rand", "adjusted_rand", "fowlkes_mallows", "jaccard"},
       {or_na(metrics.precision), or_na(metrics.recall), or_na(metrics.f1), metrics.rand,
        metrics.adjusted_rand, metrics.fowlkes_mallows, or_na(metrics.jaccard)});
+}
+
+}  // namespace
+
+Rcpp::NumericVector pair_counts_of_labels(SEXP labels_a, SEXP labels_b) {
+  return counts_vector(counted_pairs(labels_a, labels_b));
+}
+
+Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b) {
+  return metrics_vector(counted_pairs(labels_a, labels_b));
 }
 
 extern "C" SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b) {
@@ -544,4 +562,112 @@ extern "C" SEXP _kelto_release_plan(SEXP plan) {
 extern "C" SEXP _kelto_listing_threads() {
   return kelto::in_error_bracket(
       [] { return kelto::unwind_protected::scalar_integer(static_cast<int>(listing_threads())); });
+}
+
+namespace {
+
+Rcpp::IntegerVector integers_of(const kelto::LargeVector<std::int32_t>& values, int offset = 0) {
+  Rcpp::IntegerVector result =
+      kelto::unwind_protected::allocate_integers(static_cast<R_xlen_t>(values.size()));
+  std::transform(values.begin(), values.end(), result.begin(),
+                 [offset](std::int32_t value) { return value + offset; });
+  return result;
+}
+
+Rcpp::NumericVector doubles_of(const kelto::LargeVector<std::uint64_t>& values) {
+  Rcpp::NumericVector result =
+      kelto::unwind_protected::allocate_doubles(static_cast<R_xlen_t>(values.size()));
+  std::transform(values.begin(), values.end(), result.begin(),
+                 [](std::uint64_t value) { return static_cast<double>(value); });
+  return result;
+}
+
+kelto::ItemCounts item_counts_argument(SEXP counts, const char* name) {
+  require(is_plain(counts, REALSXP),
+          (std::string(name) + " must be a plain double vector").c_str());
+  return {static_cast<const double*>(kelto::unwind_protected::elements(counts)),
+          static_cast<std::size_t>(Rf_xlength(counts))};
+}
+
+kelto::PairCounts counted_pairs_of_cells(SEXP cells, SEXP items_a, SEXP items_b) {
+  return kelto::count_pairs_of_cells(item_counts_argument(cells, "cells"),
+                                     item_counts_argument(items_a, "items_a"),
+                                     item_counts_argument(items_b, "items_b"));
+}
+
+}  // namespace
+
+// The non-empty cells of labels_a against labels_b, coded as label_codes()
+// codes them: `a`, `b` and `n` per cell, with labels numbered 1, 2, ... in
+// order of first appearance (empty unless `with_cells`, for work that needs
+// the totals alone); per label of each side its first position (1-based),
+// items, parts (cells) and pairs kept together by the other side.
+extern "C" SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b, SEXP with_cells_sexp) {
+  return kelto::in_error_bracket([=] {
+    const bool with_cells = flag_argument(with_cells_sexp, "with_cells must be TRUE or FALSE");
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::first_appearance);
+    kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
+    if (!with_cells) {
+      cells.a.clear();
+      cells.b.clear();
+      cells.items.clear();
+    }
+    const auto totals_of = [](const kelto::LabelTotals& totals) {
+      Rcpp::IntegerVector first = integers_of(totals.first, 1);
+      Rcpp::IntegerVector items = integers_of(totals.items);
+      Rcpp::IntegerVector parts = integers_of(totals.parts);
+      Rcpp::NumericVector together = doubles_of(totals.together);
+      return kelto::unwind_protected::named_list({"first", "items", "parts", "together"},
+                                                 {first, items, parts, together});
+    };
+    Rcpp::IntegerVector cell_a = integers_of(cells.a, 1);
+    Rcpp::IntegerVector cell_b = integers_of(cells.b, 1);
+    Rcpp::IntegerVector cell_items = integers_of(cells.items);
+    Rcpp::List totals_a = totals_of(cells.totals_a);
+    Rcpp::List totals_b = totals_of(cells.totals_b);
+    return kelto::unwind_protected::named_list({"a", "b", "n", "labels_a", "labels_b"},
+                                               {cell_a, cell_b, cell_items, totals_a, totals_b});
+  });
+}
+
+// pair_counts() from the items of the cells and of each label of either
+// side, plain double vectors of whole numbers.
+extern "C" SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b) {
+  return kelto::in_error_bracket(
+      [=] { return counts_vector(counted_pairs_of_cells(cells, items_a, items_b)); });
+}
+
+// pair_metrics() from the same.
+extern "C" SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b) {
+  return kelto::in_error_bracket(
+      [=] { return metrics_vector(counted_pairs_of_cells(cells, items_a, items_b)); });
+}
+
+// The sum over cells of cells^2 / sizes, exact whatever the order of the
+// cells.
+extern "C" SEXP _kelto_squared_shares(SEXP cells, SEXP sizes) {
+  return kelto::in_error_bracket([=] {
+    return kelto::unwind_protected::scalar_double(kelto::sum_of_squared_shares(
+        item_counts_argument(cells, "cells"), item_counts_argument(sizes, "sizes")));
+  });
+}
+
+// What cluster_metrics() asks of the cells of two labellings: the items,
+// the labels of each side, the cells that are a whole label of both, and
+// the sums of squared shares of either side.
+extern "C" SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket([=] {
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
+    const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
+    const kelto::ClusterSums sums = kelto::cluster_sums(cells, threads);
+    return kelto::unwind_protected::named_doubles(
+        {"items", "labels_a", "labels_b", "exact", "shares_a", "shares_b"},
+        {static_cast<double>(labels.a.size), static_cast<double>(cells.totals_a.items.size()),
+         static_cast<double>(cells.totals_b.items.size()), static_cast<double>(sums.exact_cells),
+         sums.squared_shares_a, sums.squared_shares_b});
+  });
 }

@@ -48,28 +48,8 @@ LargeVector<std::int32_t> sort_into_groups(LargeVector<std::uint64_t>& words,
                                            LargeVector<std::uint64_t>& scratch, unsigned bits,
                                            std::size_t threads) {
   sort_by_high_half(words, scratch, bits, threads);
-  const auto for_each_begin = [&](std::size_t from, std::size_t to, auto&& on_begin) {
-    for_each_group_in(words, from, to,
-                      [&](std::size_t group_begin, std::size_t begin, std::size_t) {
-                        if (begin == group_begin) on_begin(begin);
-                      });
-  };
-  LargeVector<std::int32_t> begins;
-  const std::size_t groups = count_then_write(
-      threads, Stretches(words.size(), threads),
-      [&](std::size_t from, std::size_t to) {
-        std::size_t found = 0;
-        for_each_begin(from, to, [&](std::size_t) { ++found; });
-        return found;
-      },
-      [&](std::size_t total) { begins.resize(total + 1); },
-      [&](std::size_t from, std::size_t to, std::size_t at) {
-        std::int32_t* out = begins.data() + at;
-        for_each_begin(from, to,
-                       [&](std::size_t begin) { *out++ = static_cast<std::int32_t>(begin); });
-      });
-  begins[groups] = static_cast<std::int32_t>(words.size());
-  return begins;
+  return group_begins(
+      words, [](std::uint64_t word) { return high_half(word); }, threads);
 }
 
 }  // namespace kelto

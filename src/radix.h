@@ -52,6 +52,12 @@ LargeVector<std::int32_t> sort_into_groups(LargeVector<std::uint64_t>& words,
                                            LargeVector<std::uint64_t>& scratch, unsigned bits,
                                            std::size_t threads);
 
+// Where each group of records of one key begins in `records` sorted by
+// `key`, in order, and last the number of records; found on up to `threads`
+// threads.
+template <typename Records, typename Key>
+LargeVector<std::int32_t> group_begins(const Records& records, Key key, std::size_t threads);
+
 // For `records` sorted by `key`, calls `visit(group_begin, begin, end)` for
 // each part [begin, end) of [from, to) whose records share a key, in order;
 // the group of that key begins at `group_begin`, before `from` when the part
@@ -167,6 +173,32 @@ void for_each_group_in(const Records& records, std::size_t from, std::size_t to,
     }
   }
   visit(group_begin, begin, to);
+}
+
+template <typename Records, typename Key>
+LargeVector<std::int32_t> group_begins(const Records& records, Key key, std::size_t threads) {
+  const auto for_each_begin = [&](std::size_t from, std::size_t to, auto&& on_begin) {
+    for_each_group_in(records, from, to, key,
+                      [&](std::size_t group_begin, std::size_t begin, std::size_t) {
+                        if (begin == group_begin) on_begin(begin);
+                      });
+  };
+  LargeVector<std::int32_t> begins;
+  const std::size_t groups = count_then_write(
+      threads, Stretches(records.size(), threads),
+      [&](std::size_t from, std::size_t to) {
+        std::size_t found = 0;
+        for_each_begin(from, to, [&](std::size_t) { ++found; });
+        return found;
+      },
+      [&](std::size_t total) { begins.resize(total + 1); },
+      [&](std::size_t from, std::size_t to, std::size_t at) {
+        std::int32_t* out = begins.data() + at;
+        for_each_begin(from, to,
+                       [&](std::size_t begin) { *out++ = static_cast<std::int32_t>(begin); });
+      });
+  begins[groups] = static_cast<std::int32_t>(records.size());
+  return begins;
 }
 
 }  // namespace kelto

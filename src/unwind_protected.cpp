@@ -49,6 +49,22 @@ void in_chunks(R_xlen_t size, Calls calls) {
   }
 }
 
+// A new vector of `type` under `names`, its elements set by `fill(vector)`.
+template <typename Handle, typename Fill>
+Handle named_vector(SEXPTYPE type, std::initializer_list<const char*> names, Fill fill) {
+  return fresh<Handle>([type, names, &fill] {
+    const auto size = static_cast<R_xlen_t>(names.size());
+    SEXP result = PROTECT(Rf_allocVector(type, size));
+    SEXP result_names = PROTECT(Rf_allocVector(STRSXP, size));
+    fill(result);
+    R_xlen_t i = 0;
+    for (const char* name : names) SET_STRING_ELT(result_names, i++, Rf_mkChar(name));
+    Rf_setAttrib(result, R_NamesSymbol, result_names);
+    UNPROTECT(2);
+    return result;
+  });
+}
+
 }  // namespace
 
 Rcpp::IntegerVector coerce_to_integer(SEXP x) {
@@ -78,6 +94,10 @@ void warn(const char* message) {
 
 Rcpp::IntegerVector allocate_integers(R_xlen_t size) {
   return fresh<Rcpp::IntegerVector>([size] { return Rf_allocVector(INTSXP, size); });
+}
+
+Rcpp::NumericVector allocate_doubles(R_xlen_t size) {
+  return fresh<Rcpp::NumericVector>([size] { return Rf_allocVector(REALSXP, size); });
 }
 
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols) {
@@ -133,17 +153,17 @@ Rcpp::IntegerVector scalar_integer(int value) {
 
 Rcpp::NumericVector named_doubles(std::initializer_list<const char*> names,
                                   std::initializer_list<double> values) {
-  return fresh<Rcpp::NumericVector>([names, values] {
-    const auto size = static_cast<R_xlen_t>(values.size());
-    SEXP result = PROTECT(Rf_allocVector(REALSXP, size));
-    SEXP result_names = PROTECT(Rf_allocVector(STRSXP, size));
+  return named_vector<Rcpp::NumericVector>(REALSXP, names, [values](SEXP result) {
     R_xlen_t i = 0;
     for (const double value : values) REAL(result)[i++] = value;
-    i = 0;
-    for (const char* name : names) SET_STRING_ELT(result_names, i++, Rf_mkChar(name));
-    Rf_setAttrib(result, R_NamesSymbol, result_names);
-    UNPROTECT(2);
-    return result;
+  });
+}
+
+Rcpp::List named_list(std::initializer_list<const char*> names,
+                      std::initializer_list<SEXP> values) {
+  return named_vector<Rcpp::List>(VECSXP, names, [values](SEXP result) {
+    R_xlen_t i = 0;
+    for (const SEXP value : values) SET_VECTOR_ELT(result, i++, value);
   });
 }
 

@@ -30,6 +30,12 @@ void warn(const char* message);
 // An uninitialised integer vector, to be filled from start to end.
 Rcpp::IntegerVector allocate_integers(R_xlen_t size);
 
+// An uninitialised double vector, to be filled from start to end.
+Rcpp::NumericVector allocate_doubles(R_xlen_t size);
+
+// A list of `values` (kept alive by their handles) under `names`.
+Rcpp::List named_list(std::initializer_list<const char*> names, std::initializer_list<SEXP> values);
+
 // An uninitialised integer matrix with its "dim" attribute, to be filled
 // from start to end.
 Rcpp::IntegerMatrix allocate_integer_matrix(int rows, int cols);

@@ -50,7 +50,9 @@ test_that("the labels of a data frame are rows of its columns", {
   system <- data.frame(block = c("x", "x", "y", "y", "x"), year = c(1, 1, 1, 2, 1))
   gold <- c(1, 2, 2, 2, 1)
   errors <- label_errors(system, gold)
-  expect_identical(errors$a$label, data.frame(block = c("x", "y", "y"), year = c(1, 1, 2)))
+  expect_identical(names(errors$a), c("label.block", "label.year", "items", "pairs", "split", "parts"))
+  expect_identical(errors$a$label.block, c("x", "y", "y"))
+  expect_identical(errors$a$label.year, c(1, 1, 2))
   expect_identical(errors$a$split, c(2, 0, 0))
   expect_identical(errors$b$split, c(3, 0))
   expect_identical(errors$b$parts, c(3L, 1L))
@@ -92,4 +94,36 @@ test_that("labels whose text and code differ are counted by their code", {
     expect_identical(sum(reversed$b$split), counts[["sg"]], label = name)
     expect_true(all(errors$a$items >= 1L), label = name)
   }
+})
+
+test_that("the errors of cells are those of the labels, on any number of threads", {
+  set.seed(32)
+  n <- 100000
+  a <- sample(3e4, n, replace = TRUE)
+  b <- a %/% 3 + sample(0:1, n, replace = TRUE)
+  errors <- with_threads(1, label_errors(a, b))
+  expect_s3_class(errors, "kelto_label_errors")
+  expect_identical(with_threads(6, label_errors(a, b)), errors)
+  # Cells come by label of a, so the labels of a keep their order of first
+  # appearance; those of b may tie in another order.
+  from_cells <- label_errors(label_cells(a, b))
+  expect_identical(from_cells$a, errors$a)
+  by_label <- function(table) table[order(table$label), ]
+  expect_equal(by_label(from_cells$b), by_label(errors$b), ignore_attr = "row.names")
+  expect_identical(sum(errors$a$split), pair_counts(a, b)[["sg"]])
+})
+
+test_that("label errors print their totals and worst labels, sum up and plot", {
+  system <- c(rep(1, 6), rep(2, 4), 3:14)
+  gold <- c(1, 1, 1, 2, 2, 3, 4, 4, 5, 5, rep(6, 12))
+  errors <- label_errors(system, gold)
+  expect_snapshot(print(errors, n = 3))
+  expect_identical(summary(errors)$split, c(sum(errors$a$split), sum(errors$b$split)))
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  bars <- plot(errors, n = 2)
+  grDevices::dev.off()
+  expect_identical(bars$a$split, c(11, 4))
+  expect_identical(bars$b$kept, c(0, 3))
+  expect_gt(file.size(file), 0)
 })
