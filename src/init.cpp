@@ -20,6 +20,7 @@ SEXP _kelto_release_plan(SEXP plan);
 SEXP _kelto_listing_threads();
 SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_label_codes(SEXP labels);
+SEXP _kelto_information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b);
 }
 
 namespace {
@@ -45,6 +46,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_listing_threads", routine(&_kelto_listing_threads), 0},
     {"_kelto_pair_metrics", routine(&_kelto_pair_metrics), 2},
     {"_kelto_label_codes", routine(&_kelto_label_codes), 1},
+    {"_kelto_information_of_counts", routine(&_kelto_information_of_counts), 3},
     {nullptr, nullptr, 0}};
 
 }  // namespace
