@@ -33,8 +33,10 @@
 #' `homogeneity_score()`, `completeness_score()` and `v_measure_score()`, also
 #' where a formula has no value. With no item, or a single cluster on both
 #' sides, `nmi` and `ami` are 1; otherwise `nmi` is 0 when MI is 0. When both
-#' labellings put every item in a cluster of its own, `ami` is 0, since then
-#' every labelling with those cluster sizes is the same and E\[MI\] is MI.
+#' labellings put every item (two or more) in a cluster of its own, the AMI
+#' is 0 / 0, since E\[MI\] is MI and the mean entropy: `ami` is then 1, as
+#' for other equal labellings, where scikit-learn gives 1 or 0 depending on
+#' how MI and E\[MI\] round (0 for 2 and 4 items, 1 for 3 and from 5 on).
 #' `homogeneity` is 1 when H(b) is 0, `completeness` 1 when H(a) is 0, and
 #' `v_measure` 0 when both are 0. `nvi` and `nid` are 0 when their
 #' denominator is 0 (a single cluster on both sides, or no item): the
@@ -108,9 +110,10 @@ information_scores <- function(sums, clusters_a, clusters_b, items) {
   mean_h <- (h_a + h_b) / 2
   # No item, or one cluster a side: the labellings are equal.
   unsplit <- clusters_a == clusters_b && clusters_a <= 1
-  # Every item alone on both sides: every labelling with these cluster sizes
-  # is the same, MI, E[MI] and both entropies are all log(n), and the AMI's
-  # 0 / 0 is taken as 0.
+  # Every item alone on both sides: MI, E[MI] and both entropies are all
+  # log(n), and the AMI is 0 / 0. The labellings are equal, so it is 1, as
+  # nmi and v_measure are; scikit-learn gives 1 or 0 as the rounding of MI
+  # and E[MI] falls.
   all_alone <- clusters_a == items && clusters_b == items
   homogeneity <- if (h_b == 0) 1 else mi / h_b
   completeness <- if (h_a == 0) 1 else mi / h_a
@@ -119,7 +122,7 @@ information_scores <- function(sums, clusters_a, clusters_b, items) {
     entropy_b = h_b,
     mutual_info = mi,
     nmi = if (unsplit) 1 else if (mi == 0) 0 else mi / mean_h,
-    ami = if (unsplit) 1 else if (all_alone) 0 else adjusted_mutual_info(mi, sums[["expected_mutual_info"]], mean_h),
+    ami = if (unsplit) 1 else if (all_alone) 1 else adjusted_mutual_info(mi, sums[["expected_mutual_info"]], mean_h),
     vi = max(0, h_a + h_b - 2 * mi),
     nvi = if (sums[["joint_entropy"]] == 0) 0 else 1 - mi / sums[["joint_entropy"]],
     nid = if (max(h_a, h_b) == 0) 0 else 1 - mi / max(h_a, h_b),

@@ -71,8 +71,10 @@ that of \code{labels_pred}: \code{mutual_info}, \code{nmi}, \code{ami}, \code{ho
 \code{homogeneity_score()}, \code{completeness_score()} and \code{v_measure_score()}, also
 where a formula has no value. With no item, or a single cluster on both
 sides, \code{nmi} and \code{ami} are 1; otherwise \code{nmi} is 0 when MI is 0. When both
-labellings put every item in a cluster of its own, \code{ami} is 0, since then
-every labelling with those cluster sizes is the same and E[MI] is MI.
+labellings put every item (two or more) in a cluster of its own, the AMI
+is 0 / 0, since E[MI] is MI and the mean entropy: \code{ami} is then 1, as
+for other equal labellings, where scikit-learn gives 1 or 0 depending on
+how MI and E[MI] round (0 for 2 and 4 items, 1 for 3 and from 5 on).
 \code{homogeneity} is 1 when H(b) is 0, \code{completeness} 1 when H(a) is 0, and
 \code{v_measure} 0 when both are 0. \code{nvi} and \code{nid} are 0 when their
 denominator is 0 (a single cluster on both sides, or no item): the
