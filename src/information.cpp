@@ -30,21 +30,39 @@ class CompensatedSum {
 };
 
 double total_of(CountSpan counts) {
+  // Whole numbers whose total is at most 2^53 add up exactly.
+  double total = 0;
+  for (std::size_t i = 0; i < counts.size; ++i) total += counts.data[i];
+  return total;
+}
+
+// Counts summed a block at a time, each block's sum on whichever thread,
+// the blocks' sums added in block order: the result does not depend on
+// the number of threads.
+constexpr std::size_t kCountsPerBlock = std::size_t{1} << 16;
+
+template <typename Term>
+double sum_by_blocks(CountSpan counts, std::size_t threads, Term term) {
+  const std::size_t blocks = (counts.size + kCountsPerBlock - 1) / kCountsPerBlock;
+  std::vector<double> by_block(blocks);
+  run_tasks(threads, blocks, [&](std::size_t block) {
+    CompensatedSum sum;
+    const std::size_t end = std::min(counts.size, (block + 1) * kCountsPerBlock);
+    for (std::size_t i = block * kCountsPerBlock; i < end; ++i) sum.add(term(counts.data[i]));
+    by_block[block] = sum.value();
+  });
   CompensatedSum total;
-  for (std::size_t i = 0; i < counts.size; ++i) total.add(counts.data[i]);
+  for (const double sum : by_block) total.add(sum);
   return total.value();
 }
 
 // -sum p log p over the shares p = count / total. Every term is positive,
 // so the sum loses nothing to cancellation, as log(total) - sum(count log
 // count) / total would when one cluster holds nearly every item.
-double entropy_of(CountSpan counts, double total) {
-  CompensatedSum sum;
-  for (std::size_t i = 0; i < counts.size; ++i) {
-    const double count = counts.data[i];
-    if (count > 0 && count < total) sum.add(-(count / total) * std::log(count / total));
-  }
-  return sum.value();
+double entropy_of(CountSpan counts, double total, std::size_t threads) {
+  return sum_by_blocks(counts, threads, [total](double count) {
+    return count > 0 && count < total ? -(count / total) * std::log(count / total) : 0.0;
+  });
 }
 
 struct SizeCount {
@@ -52,14 +70,30 @@ struct SizeCount {
   double clusters;
 };
 
+// Sizes below this are counted in a table rather than sorted.
+constexpr double kTabulatedSizes = 1 << 20;
+
 // The distinct nonzero sizes of `sizes`, ascending, with how many clusters
-// have each.
+// have each: the many small ones tabulated, the few large ones sorted.
 std::vector<SizeCount> distinct_sizes(CountSpan sizes) {
-  std::vector<double> sorted(sizes.data, sizes.data + sizes.size);
-  std::sort(sorted.begin(), sorted.end());
+  double largest = 0;
+  for (std::size_t i = 0; i < sizes.size; ++i) largest = std::max(largest, sizes.data[i]);
+  std::vector<double> clusters(static_cast<std::size_t>(std::min(largest, kTabulatedSizes)) + 1);
+  std::vector<double> large;
+  for (std::size_t i = 0; i < sizes.size; ++i) {
+    const double size = sizes.data[i];
+    if (size < kTabulatedSizes) {
+      clusters[static_cast<std::size_t>(size)] += 1;
+    } else {
+      large.push_back(size);
+    }
+  }
   std::vector<SizeCount> distinct;
-  for (const double size : sorted) {
-    if (size <= 0) continue;
+  for (std::size_t size = 1; size < clusters.size(); ++size) {
+    if (clusters[size] > 0) distinct.push_back({static_cast<double>(size), clusters[size]});
+  }
+  std::sort(large.begin(), large.end());
+  for (const double size : large) {
     if (!distinct.empty() && distinct.back().size == size) {
       distinct.back().clusters += 1;
     } else {
@@ -169,14 +203,13 @@ constexpr std::size_t kMinPairsForThreads = std::size_t{1} << 12;
 
 }  // namespace
 
-double entropy(CountSpan sizes) { return entropy_of(sizes, total_of(sizes)); }
-
-InformationSums information_sums(CountSpan cells, CountSpan sizes_a, CountSpan sizes_b) {
+InformationSums information_sums(CountSpan cells, CountSpan sizes_a, CountSpan sizes_b,
+                                 std::size_t threads) {
   const double total = total_of(cells);
   InformationSums sums;
-  sums.entropy_a = entropy_of(sizes_a, total);
-  sums.entropy_b = entropy_of(sizes_b, total);
-  sums.joint_entropy = entropy_of(cells, total);
+  sums.entropy_a = entropy_of(sizes_a, total, threads);
+  sums.entropy_b = entropy_of(sizes_b, total, threads);
+  sums.joint_entropy = entropy_of(cells, total, threads);
   sums.mutual_info = std::max(0.0, sums.entropy_a + sums.entropy_b - sums.joint_entropy);
   return sums;
 }

@@ -25,11 +25,11 @@ struct InformationSums {
 };
 
 // `cells` holds the items of each non-empty cell, `sizes_a` and `sizes_b`
-// those of each cluster of a and of b; all three add up to the same total.
-InformationSums information_sums(CountSpan cells, CountSpan sizes_a, CountSpan sizes_b);
-
-// The entropy of a partition into clusters of `sizes`, 0 for no items.
-double entropy(CountSpan sizes);
+// those of each cluster of a and of b; all three add up to the same total,
+// at most 2^53. On up to `threads` threads, with the same result on any
+// number of them.
+InformationSums information_sums(CountSpan cells, CountSpan sizes_a, CountSpan sizes_b,
+                                 std::size_t threads);
 
 // The expected mutual information of two partitions of the same items
 // whose clusters have `sizes_a` and `sizes_b` items, under the model of

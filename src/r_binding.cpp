@@ -338,9 +338,10 @@ Rcpp::NumericVector information_of_counts(SEXP cells_sexp, SEXP sizes_a_sexp, SE
   const kelto::CountSpan sizes_b = count_argument(sizes_b_sexp, "sizes_b", total_b);
   require(cell_total == total_a && cell_total == total_b,
           "cells, sizes_a and sizes_b must add up to the same number of items");
+  const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
-  const kelto::InformationSums sums = kelto::information_sums(cells, sizes_a, sizes_b);
-  const double expected = kelto::expected_mutual_information(sizes_a, sizes_b, listing_threads());
+  const kelto::InformationSums sums = kelto::information_sums(cells, sizes_a, sizes_b, threads);
+  const double expected = kelto::expected_mutual_information(sizes_a, sizes_b, threads);
   return kelto::unwind_protected::named_doubles(
       {"entropy_a", "entropy_b", "joint_entropy", "mutual_info", "expected_mutual_info"},
       {sums.entropy_a, sums.entropy_b, sums.joint_entropy, sums.mutual_info, expected});

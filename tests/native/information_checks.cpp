@@ -106,7 +106,7 @@ void check_random_cases(Random& random, std::size_t cases) {
     expect(close(emi, direct_expected_mutual_information(t.a, t.b), 1e-13),
            "expected mutual information, " + describe(t.a, t.b));
     const kelto::InformationSums sums =
-        kelto::information_sums(span(t.cells), span(t.a), span(t.b));
+        kelto::information_sums(span(t.cells), span(t.a), span(t.b), 1);
     expect(close(sums.entropy_a, direct_entropy(t.a), 1e-14) &&
                close(sums.entropy_b, direct_entropy(t.b), 1e-14) &&
                close(sums.joint_entropy, direct_entropy(t.cells), 1e-14),
@@ -177,6 +177,26 @@ void check_large_clusters(Random& random) {
   add_to_digest(one);
 }
 
+// Sums of many cells, a block at a time: the same on any number of threads.
+void check_sums_on_threads(Random& random) {
+  Counts cells(300000), a(1000, 0), b(700, 0);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i] = static_cast<double>(1 + random.below(random.below(2) == 0 ? 3 : 5000));
+    a[random.below(a.size())] += cells[i];
+    b[random.below(b.size())] += cells[i];
+  }
+  const kelto::InformationSums one = kelto::information_sums(span(cells), span(a), span(b), 1);
+  for (const std::size_t threads : {2, 5, 16}) {
+    const kelto::InformationSums more =
+        kelto::information_sums(span(cells), span(a), span(b), threads);
+    expect(more.entropy_a == one.entropy_a && more.entropy_b == one.entropy_b &&
+               more.joint_entropy == one.joint_entropy && more.mutual_info == one.mutual_info,
+           "the same sums on " + std::to_string(threads) + " threads");
+  }
+  expect(close(one.joint_entropy, direct_entropy(cells), 1e-14), "the entropy of many cells");
+  add_to_digest(one.joint_entropy);
+}
+
 }  // namespace
 
 // The argument caps the number of random cases.
@@ -186,5 +206,6 @@ int main(int argc, char** argv) {
   check_random_cases(random, cases);
   check_closed_forms();
   check_large_clusters(random);
+  check_sums_on_threads(random);
   return kelto_checks::report("information");
 }
