@@ -311,19 +311,21 @@ namespace {
 // Counts of items as doubles: whole numbers from 0 to 2^53, whose total is
 // exact too.
 kelto::CountSpan count_argument(SEXP counts, const char* name, double& total) {
-  const std::string expected =
-      std::string(name) + " must be a plain double vector of whole numbers from 0 to 2^53";
-  require(is_plain(counts, REALSXP), expected.c_str());
+  const auto refuse = [name](const char* expected) {
+    throw std::invalid_argument(std::string(name) + expected);
+  };
+  constexpr const char* kExpected =
+      " must be a plain double vector of whole numbers from 0 to 2^53";
+  if (!is_plain(counts, REALSXP)) refuse(kExpected);
   const kelto::CountSpan span{static_cast<const double*>(kelto::unwind_protected::elements(counts)),
                               static_cast<std::size_t>(Rf_xlength(counts))};
   constexpr double kLargest = 9007199254740992.0;
   total = 0;
   for (std::size_t i = 0; i < span.size; ++i) {
     const double count = span.data[i];
-    require(count >= 0 && count <= kLargest && count == std::floor(count), expected.c_str());
+    if (!(count >= 0 && count <= kLargest && count == std::floor(count))) refuse(kExpected);
     // Both are whole numbers up to 2^53, so the difference is exact.
-    require(count <= kLargest - total,
-            (std::string(name) + " must add up to at most 2^53 items").c_str());
+    if (count > kLargest - total) refuse(" must add up to at most 2^53 items");
     total += count;
   }
   return span;
