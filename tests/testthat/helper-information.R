@@ -7,7 +7,7 @@ reference_cases <- function() {
   iris_tree <- stats::cutree(stats::hclust(stats::dist(datasets::iris[1:4]), "average"), k = 3)
   cars_tree <- stats::cutree(stats::hclust(stats::dist(scale(datasets::mtcars)), "complete"), k = 4)
   geyser_tree <- stats::cutree(stats::hclust(stats::dist(datasets::faithful), "ward.D2"), k = 5)
-  random <- withr_seed(20261221, list(
+  random <- with_seed(20261221, list(
     a = sample.int(300, 5000, replace = TRUE),
     b = sample.int(40, 5000, replace = TRUE)
   ))
@@ -40,7 +40,7 @@ degenerate_cases <- function() {
 
 # `value` computed with the random seed set to `seed`, and the caller's
 # random state left as it was.
-withr_seed <- function(seed, value) {
+with_seed <- function(seed, value) {
   old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
   on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv()) else assign(".Random.seed", old, globalenv()))
   set.seed(seed)
