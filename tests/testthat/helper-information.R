@@ -1,8 +1,9 @@
 # Labellings whose information scores test-information.R compares with
 # scikit-learn's and aricode's, as bench/information_reference.R computed
 # them: clusterings of data sets that ship with R against a reference
-# labelling, and random labellings with many clusters of many sizes. Each
-# case is list(a = labels_a, b = labels_b), integer labels.
+# labelling, random labellings with many clusters of many sizes, and
+# random labellings with a few large clusters. Each case is list(a =
+# labels_a, b = labels_b), integer labels.
 reference_cases <- function() {
   iris_tree <- stats::cutree(stats::hclust(stats::dist(datasets::iris[1:4]), "average"), k = 3)
   cars_tree <- stats::cutree(stats::hclust(stats::dist(scale(datasets::mtcars)), "complete"), k = 4)
@@ -11,11 +12,21 @@ reference_cases <- function() {
     a = sample.int(300, 5000, replace = TRUE),
     b = sample.int(40, 5000, replace = TRUE)
   ))
+  # Clusters of about 25,000 items: each hypergeometric term of E[MI]
+  # spreads over hundreds of counts.
+  large <- with_seed(20261222, {
+    a <- sample.int(4, 1e5, replace = TRUE)
+    b <- a
+    moved <- sample.int(1e5, 3e4)
+    b[moved] <- sample.int(5, 3e4, replace = TRUE)
+    list(a = a, b = b)
+  })
   list(
     iris_average_species = list(a = unname(iris_tree), b = as.integer(datasets::iris$Species)),
     mtcars_complete_cyl = list(a = unname(cars_tree), b = as.integer(datasets::mtcars$cyl)),
     faithful_ward_long = list(a = unname(geyser_tree), b = as.integer(datasets::faithful$eruptions > 3)),
     random_300_40 = random,
+    large_clusters_4_5 = large,
     # Every cluster of b split in two by a: a finer partition, MI = H(b).
     nested = list(a = rep(1:20, each = 5), b = rep(1:10, each = 10))
   )
