@@ -157,3 +157,18 @@ test_that("the native sums check the counts they are given", {
   expect_error(sums(c(2, 2), c(2, 2), c(3, 2)), "add up to the same number of items")
   expect_error(sums(2^53, 2^53, c(2^53, 1)), "at most 2\\^53")
 })
+
+test_that("Ctrl-C stops a long expected mutual information within half a second", {
+  skip_on_cran()
+  skip_on_os("windows")
+  # 4,000 distinct sizes a side: 1.6 x 10^7 pairs of sizes, about 10
+  # seconds on one thread, polled between the sizes of a.
+  for (threads in c(1, 4)) {
+    result <- interrupt_listing(".Call(kelto:::`_kelto_information_of_counts`, sizes, sizes, sizes)",
+      threads = threads, setup = "sizes <- as.double(1:4000)"
+    )
+    expect_true(any(grepl("^interrupted", result$output)), label = paste(result$output, collapse = "\n"))
+    expect_true(any(grepl("^after 2", result$output)))
+    expect_lt(result$seconds, 0.5)
+  }
+})
