@@ -51,7 +51,8 @@
 #' spread of each term (about the square root of the expected overlap of the
 #' two clusters), not with the number of clusters: a few milliseconds for
 #' 10^7 items in 10^6 clusters a side, whose sizes are few. Labellings with
-#' thousands of distinct sizes on both sides take longer; the work runs on
+#' thousands of distinct sizes on both sides take longer (4,000 a side, 1.6
+#' x 10^7 pairs of sizes, about 10 seconds on one thread); the work runs on
 #' the threads of [set_threads()] and stops at Ctrl-C. The terms are
 #' computed without factorials, so the result is accurate to double
 #' precision for 10^8 items and more. The entropies and MI are sums of
