@@ -35,7 +35,7 @@ FORMATTED := $(wildcard src/*.h src/*.cpp tests/native/*.cpp bench/*.cpp tools/*
 CLANG_FORMAT ?= clang-format
 
 .PHONY: all deps install install-vignettes demo test group-order-fixture native-test native-binaries check check-cran check-warnings \
-	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-labels bench-parts docs format format-check \
+	check-valgrind check-sanitizers check-exits stress bench bench-agreeing bench-threads bench-scale bench-metrics bench-information bench-labels bench-parts docs format format-check \
 	clean-objects clean
 
 all: test
@@ -219,6 +219,13 @@ bench-metrics: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)R_MAKEVARS_USER=$(CURDIR)/bench/cxx17.mk $(RSCRIPT) tools/install-deps.R metrics
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/metrics.R
+
+# information_metrics() against pair_metrics(), aricode and scikit-learn on
+# 10^7 items (ITEMS=1e6 for a smaller run).
+bench-information: install
+	$(Q)$(RSCRIPT) tools/install-deps.R bench
+	$(Q)R_MAKEVARS_USER=$(CURDIR)/bench/cxx17.mk $(RSCRIPT) tools/install-deps.R metrics
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/information.R $(ITEMS)
 
 # Regenerates man/ and NAMESPACE from the roxygen comments. roxygen2 looks
 # kelto's own help topics up in the installed package to check the links. It

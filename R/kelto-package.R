@@ -8,6 +8,9 @@
 #' * [pair_metrics()] scores `labels_a` against `labels_b`: precision,
 #'   recall, F1, the Rand and adjusted Rand indices, Fowlkes-Mallows and
 #'   Jaccard, over pairs of items.
+#' * [information_metrics()] scores it by information: entropies, mutual
+#'   information, NMI, AMI, variation of information, homogeneity,
+#'   completeness and V-measure.
 #' * [label_errors()] tells which labels of either labelling the discordant
 #'   pairs come from.
 #' * [gs_pairs()] lists the pairs the reference joins and `labels_a` splits

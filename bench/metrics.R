@@ -19,20 +19,7 @@ options(width = 250)
 have_sklearn <- file.exists(python) &&
   system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0
 
-# The reference: `labels` random labels; the system's output: the same with
-# 30% of the items given a random label.
-make_workload <- function(items, labels) {
-  reference <- sample.int(labels, items, replace = TRUE)
-  system <- reference
-  moved <- runif(items) < 0.3
-  system[moved] <- sample.int(labels, sum(moved), replace = TRUE)
-  list(system = system, reference = reference)
-}
-
-median_seconds <- function(...) {
-  timings <- bench::mark(..., iterations = iterations, check = FALSE, memory = FALSE, filter_gc = FALSE)
-  stats::setNames(as.numeric(timings$median), as.character(timings$expression))
-}
+source(file.path("bench", "score_workloads.R"))
 
 # mclust tabulates every combination of labels, which R refuses past 2^31
 # cells; that case is reported as failing rather than timed.

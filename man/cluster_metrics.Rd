@@ -14,7 +14,10 @@ clustering); element \code{k} is the label of item \code{k}. An atomic vector
 character labels are compared by their text whatever its declared
 encoding, \code{bit64::integer64} labels by their 64-bit value), or a
 data frame (a tibble too) of such columns, whose rows' combinations of
-values are the labels; NA in any column makes a row's label NA.
+values are the labels: two rows share a label when every column is
+equal, \code{NA} equal to \code{NA}, as grouping by several columns in data.table
+or dplyr treats them. Under \code{na = "singleton"} or \code{"drop"} a row with
+\code{NA} or \code{NaN} in any column has a missing label.
 A matrix or an array is refused: pass \code{as.vector()} of it for a label
 per element, or a data frame for a label per row.}
 

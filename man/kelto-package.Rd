@@ -16,6 +16,9 @@ the labelling being evaluated (a system's output, a clustering) and
 \item \code{\link[=pair_metrics]{pair_metrics()}} scores \code{labels_a} against \code{labels_b}: precision,
 recall, F1, the Rand and adjusted Rand indices, Fowlkes-Mallows and
 Jaccard, over pairs of items.
+\item \code{\link[=information_metrics]{information_metrics()}} scores it by information: entropies, mutual
+information, NMI, AMI, variation of information, homogeneity,
+completeness and V-measure.
 \item \code{\link[=label_errors]{label_errors()}} tells which labels of either labelling the discordant
 pairs come from.
 \item \code{\link[=gs_pairs]{gs_pairs()}} lists the pairs the reference joins and \code{labels_a} splits

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "components.h"
+#include "information.h"
 #include "interruption.h"
 #include "key_index.h"
 #include "label_cells.h"
@@ -332,6 +333,49 @@ Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b) {
   return metrics_vector(counted_pairs(labels_a, labels_b));
 }
 
+namespace {
+
+// Counts of items as doubles: whole numbers from 0 to 2^53, whose total is
+// exact too.
+kelto::CountSpan count_argument(SEXP counts, const char* name, double& total) {
+  const auto refuse = [name](const char* expected) {
+    throw std::invalid_argument(std::string(name) + expected);
+  };
+  constexpr const char* kExpected =
+      " must be a plain double vector of whole numbers from 0 to 2^53";
+  if (!is_plain(counts, REALSXP)) refuse(kExpected);
+  const kelto::CountSpan span{static_cast<const double*>(kelto::unwind_protected::elements(counts)),
+                              static_cast<std::size_t>(Rf_xlength(counts))};
+  constexpr double kLargest = 9007199254740992.0;
+  total = 0;
+  for (std::size_t i = 0; i < span.size; ++i) {
+    const double count = span.data[i];
+    if (!(count >= 0 && count <= kLargest && count == std::floor(count))) refuse(kExpected);
+    // Both are whole numbers up to 2^53, so the difference is exact.
+    if (count > kLargest - total) refuse(" must add up to at most 2^53 items");
+    total += count;
+  }
+  return span;
+}
+
+}  // namespace
+
+Rcpp::NumericVector information_of_counts(SEXP cells_sexp, SEXP sizes_a_sexp, SEXP sizes_b_sexp) {
+  double cell_total = 0, total_a = 0, total_b = 0;
+  const kelto::CountSpan cells = count_argument(cells_sexp, "cells", cell_total);
+  const kelto::CountSpan sizes_a = count_argument(sizes_a_sexp, "sizes_a", total_a);
+  const kelto::CountSpan sizes_b = count_argument(sizes_b_sexp, "sizes_b", total_b);
+  require(cell_total == total_a && cell_total == total_b,
+          "cells, sizes_a and sizes_b must add up to the same number of items");
+  const std::size_t threads = listing_threads();
+  const kelto::InterruptCheck interrupts(check_user_interrupt);
+  const kelto::InformationSums sums = kelto::information_sums(cells, sizes_a, sizes_b, threads);
+  const double expected = kelto::expected_mutual_information(sizes_a, sizes_b, threads);
+  return kelto::unwind_protected::named_doubles(
+      {"entropy_a", "entropy_b", "joint_entropy", "mutual_info", "expected_mutual_info"},
+      {sums.entropy_a, sums.entropy_b, sums.joint_entropy, sums.mutual_info, expected});
+}
+
 extern "C" SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::IntegerMatrix, generate_gs_pairs_int>(labels_a, labels_b);
 }
@@ -348,6 +392,11 @@ extern "C" SEXP _kelto_pair_counts(SEXP labels_a, SEXP labels_b) {
 extern "C" SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b) {
   return kelto::in_error_bracket(
       [labels_a, labels_b] { return pair_metrics_of_labels(labels_a, labels_b); });
+}
+
+extern "C" SEXP _kelto_information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b) {
+  return kelto::in_error_bracket(
+      [cells, sizes_a, sizes_b] { return information_of_counts(cells, sizes_a, sizes_b); });
 }
 
 // The number of elements of `x` as stored, whatever its length() method

@@ -32,4 +32,10 @@ Rcpp::NumericVector pair_counts_of_labels(SEXP labels_a, SEXP labels_b);
 // undefined.
 Rcpp::NumericVector pair_metrics_of_labels(SEXP labels_a, SEXP labels_b);
 
+// entropy_a, entropy_b, joint_entropy, mutual_info and expected_mutual_info
+// (natural logarithms) of the contingency table whose non-empty cells hold
+// `cells` items and whose clusters of a and b hold `sizes_a` and `sizes_b`:
+// plain double vectors of whole numbers with the same total.
+Rcpp::NumericVector information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b);
+
 #endif
