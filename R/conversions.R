@@ -1,4 +1,4 @@
-# The results of pair_counts() and pair_metrics() as one row of a data frame:
+# The results of pair_counts() and the metric functions as one row of a data frame:
 # as.data.frame(), and tidy() and glance() of the generics package, which
 # broom re-exports, registered when generics is loaded so that it stays a
 # suggestion.
@@ -16,7 +16,9 @@ one_row_tibble <- function(x, ...) one_row(x, tibble = TRUE)
 # that gets these methods is one more entry.
 tidiers <- list(
   kelto_pair_counts = list(tidy = one_row_tibble, glance = one_row_tibble),
-  kelto_pair_metrics = list(tidy = one_row_tibble, glance = one_row_tibble)
+  kelto_pair_metrics = list(tidy = one_row_tibble, glance = one_row_tibble),
+  kelto_cluster_metrics = list(tidy = one_row_tibble, glance = one_row_tibble),
+  kelto_information_metrics = list(tidy = one_row_tibble, glance = one_row_tibble)
 )
 
 register_tidiers <- function() {

@@ -1,4 +1,4 @@
-# One row for the results of pair_counts() and pair_metrics(): as.data.frame(),
+# One row for the results of pair_counts() and the metrics: as.data.frame(),
 # and generics' tidy() and glance(), registered whenever generics is loaded.
 
 test_that("counts and scores become one row with a column each", {
@@ -12,14 +12,16 @@ test_that("counts and scores become one row with a column each", {
 })
 
 # Lines of R that print the classes and values of tidy() and glance() on
-# both results, with generics loaded before kelto or after it.
+# every result, with generics loaded before kelto or after it.
 tidier_script <- function(generics_first) {
   load <- c("library(kelto)", "invisible(loadNamespace(\"generics\"))")
   c(
     if (generics_first) rev(load) else load,
     "counts <- pair_counts(c(1, 1, 2, 2), c(5, 5, 5, 7))",
     "scores <- pair_metrics(c(1, 1, 2, 2), c(5, 5, 5, 7))",
-    "for (generic in c(\"tidy\", \"glance\")) for (x in list(counts, scores)) {",
+    "clusters <- cluster_metrics(c(1, 1, 2, 2), c(5, 5, 5, 7))",
+    "information <- information_metrics(c(1, 1, 2, 2), c(5, 5, 5, 7))",
+    "for (generic in c(\"tidy\", \"glance\")) for (x in list(counts, scores, clusters, information)) {",
     "  row <- getExportedValue(\"generics\", generic)(x)",
     "  stopifnot(identical(as.data.frame(row), as.data.frame(x)))",
     "  cat(generic, class(row)[[1]], nrow(row), \"\\n\")",
@@ -31,7 +33,7 @@ test_that("tidy() and glance() give one row, a tibble when tibble is installed",
   skip_on_cran()
   skip_if_not_installed("generics")
   skip_if_not_installed("tibble")
-  expected <- rep(c("tidy tbl_df 1 ", "glance tbl_df 1 "), each = 2)
+  expected <- rep(c("tidy tbl_df 1 ", "glance tbl_df 1 "), each = 4)
   for (generics_first in c(TRUE, FALSE)) {
     child <- run_in_child(tidier_script(generics_first))
     expect_identical(child$output, expected, label = paste("generics first:", generics_first))
@@ -47,5 +49,5 @@ test_that("tidy() and glance() give one row, a tibble when tibble is installed",
     c("stopifnot(!requireNamespace(\"tibble\", quietly = TRUE))", tidier_script(FALSE)),
     library_path = library_path, env = "R_LIBS_SITE=' '"
   )
-  expect_identical(child$output, rep(c("tidy data.frame 1 ", "glance data.frame 1 "), each = 2))
+  expect_identical(child$output, rep(c("tidy data.frame 1 ", "glance data.frame 1 "), each = 4))
 })
