@@ -11,6 +11,9 @@
 #' [label_errors()] take a `kelto_cells` in place of the two labellings.
 #'
 #' @inheritParams gs_pairs
+#' @param part `NULL` for every cell, or `c(i, k)` for the cells whose label
+#'   of `labels_b` falls in part `i` of `k` of [label_parts()]: the cells of
+#'   the `k` parts, bound with `rbind()`, are those of the whole.
 #' @return A data frame of class `c("kelto_cells", "data.frame")`, one row
 #'   per non-empty cell, with columns
 #'   * `a`: the label of `labels_a`, as given (a factor as a factor, and so
@@ -36,8 +39,15 @@
 #' cells
 #' pair_metrics(cells)
 #' identical(pair_metrics(cells), pair_metrics(clusters, iris$Species))
-label_cells <- function(labels_a, labels_b, na = "label") {
+label_cells <- function(labels_a, labels_b, na = "label", part = NULL) {
   fn <- "label_cells"
+  part <- check_part(part, fn)
+  if (!is.null(part)) {
+    check_same_length(check_labels(labels_a, "labels_a", fn), check_labels(labels_b, "labels_b", fn), fn)
+    items <- part_items(labels_b, part, fn)
+    labels_a <- items_of(labels_a, items)
+    labels_b <- items_of(labels_b, items)
+  }
   cells <- native_cells(labels_a, labels_b, na, fn)
   cells_frame(
     side_columns(labels_a, cells$labels_a$first[cells$a], "a"),

@@ -76,12 +76,18 @@ hashed_labels <- function(labels) {
 # through `positions` when given). NULL for no part.
 part_of_listing <- function(labels_a, labels_b, kind, part, positions, fn) {
   grouping <- if (kind == "gs") labels_b else labels_a
-  items <- native(fn, .Call(`_kelto_part_items`, hashed_labels(grouping), part[[1]], part[[2]]))
+  items <- part_items(grouping, part, fn)
   list(
     a = items_of(labels_a, items),
     b = items_of(labels_b, items),
     positions = if (is.null(positions)) items else positions[items]
   )
+}
+
+# The positions of the items whose label of `grouping` falls in part
+# `part` = c(i, k).
+part_items <- function(grouping, part, fn) {
+  native(fn, .Call(`_kelto_part_items`, hashed_labels(grouping), part[[1]], part[[2]]))
 }
 
 # The labels of some items; a data frame's columns are taken one by one, so

@@ -4,7 +4,7 @@
 \alias{label_cells}
 \title{The cells of the contingency table of two labellings}
 \usage{
-label_cells(labels_a, labels_b, na = "label")
+label_cells(labels_a, labels_b, na = "label", part = NULL)
 }
 \arguments{
 \item{labels_a}{The labelling being evaluated (a system's output, a
@@ -30,6 +30,10 @@ label of its own in that labelling; \code{"drop"} leaves out every pair that
 involves an item with \code{NA} or \code{NaN} in either labelling, so that counts
 and scores cover the other items only (positions still refer to the
 items as given).}
+
+\item{part}{\code{NULL} for every cell, or \code{c(i, k)} for the cells whose label
+of \code{labels_b} falls in part \code{i} of \code{k} of \code{\link[=label_parts]{label_parts()}}: the cells of
+the \code{k} parts, bound with \code{rbind()}, are those of the whole.}
 }
 \value{
 A data frame of class \code{c("kelto_cells", "data.frame")}, one row

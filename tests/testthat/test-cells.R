@@ -107,6 +107,30 @@ test_that("the cells of parts, bound and added up, score as the whole", {
   }
 })
 
+test_that("the cells of the parts of b are those of the whole, split by label of b", {
+  set.seed(44)
+  for (case in 1:10) {
+    items <- sample(0:80, 1)
+    a <- sample(c(letters[1:6], NA), items, replace = TRUE)
+    b <- sample(c(1:10, NA), items, replace = TRUE)
+    k <- sample(1:12, 1)
+    for (na in c("label", "singleton", "drop")) {
+      whole <- label_cells(a, b, na = na)
+      parts <- lapply(seq_len(k), function(i) label_cells(a, b, na = na, part = c(i, k)))
+      # Each part holds cells of its own labels of b only.
+      for (i in seq_len(k)) {
+        expect_true(all(label_parts(parts[[i]]$b, k) == i), label = paste("case", case, na, "part", i))
+      }
+      bound <- as_label_cells(do.call(rbind, parts))
+      label <- paste("case", case, na)
+      expect_identical(pair_counts(bound), pair_counts(whole), label = label)
+      expect_identical(cluster_metrics(bound), cluster_metrics(whole), label = label)
+    }
+  }
+  expect_error(label_cells(1:3, 1:3, part = c(3, 2)), class = "kelto_error_part")
+  expect_error(label_cells(1:3, 1:2, part = c(1, 2)), class = "kelto_error_lengths")
+})
+
 test_that("a count table made in plain R gives the scores of the labels", {
   set.seed(44)
   a <- sample(1:7, 80, replace = TRUE)
