@@ -50,8 +50,8 @@ class ProtectedResult {
 // copy, with its own interned "stop" symbol.
 template <RandomNumberScope random = RandomNumberScope::none, typename Body>
 SEXP in_error_bracket(Body body) {
-  using Scope = std::conditional_t<random == RandomNumberScope::opened, Rcpp::RNGScope,
-                                   NoRandomNumberScope>;
+  using Scope =
+      std::conditional_t<random == RandomNumberScope::opened, Rcpp::RNGScope, NoRandomNumberScope>;
   BEGIN_RCPP
   if constexpr (std::is_same_v<decltype(body()), SEXP>) {
     ProtectedResult result;
