@@ -209,18 +209,12 @@ plot_size_distributions <- function(sizes, ...) {
 as_label_cells <- function(x) {
   fn <- "as_label_cells"
   sides <- check_cells(x, fn)
-  keys <- combine_columns(data.frame(a = sides$a_ids, b = sides$b_ids), fn)
-  first <- which(!duplicated(keys))
-  n <- as.vector(rowsum(sides$n, keys, reorder = FALSE))
+  n <- sides$n
   if (all(n <= .Machine$integer.max)) {
     n <- as.integer(n)
   }
-  cells_frame(
-    side_slice(sides$a, first, "a"),
-    side_slice(sides$b, first, "b"),
-    n,
-    sides$na
-  )
+  every <- seq_along(n)
+  cells_frame(side_slice(sides$a, every, "a"), side_slice(sides$b, every, "b"), n, sides$na)
 }
 
 side_slice <- function(side, rows, prefix) {
@@ -292,12 +286,12 @@ cells_argument <- function(x, fn) {
 # Pair counts and pair metrics from the contingency, by the native
 # arithmetic of 64-bit integers.
 pair_counts_of <- function(table, fn) {
-  force(table)
+  check_pair_total(sum(table$n), fn)
   native(fn, .Call(`_kelto_pair_counts_of_cells`, table$n, table$items_a, table$items_b))
 }
 
 pair_metrics_of <- function(table, fn) {
-  force(table)
+  check_pair_total(sum(table$n), fn)
   native(fn, .Call(`_kelto_pair_metrics_of_cells`, table$n, table$items_a, table$items_b))
 }
 

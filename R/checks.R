@@ -390,7 +390,10 @@ big_number <- function(n) {
 # (`a`, `b`: a vector, or a data frame of the prefixed columns), their
 # numbers 1, 2, ... by first appearance (`a_ids`, `b_ids`), the counts as
 # doubles (`n`) and how missing labels were treated (`na`). NA labels are
-# refused but in the cells of label_cells(), which say what they mean.
+# refused but in the cells of label_cells(), which say what they mean. Rows
+# of the same two labels are added up and rows of no item dropped, so that
+# every score sees each non-empty cell once, whatever table it was given
+# (a bare rbind() of cells, a table() with its empty cells).
 check_cells <- function(x, fn) {
   if (!is.data.frame(x)) {
     abort("cells", sprintf(
@@ -403,9 +406,28 @@ check_cells <- function(x, fn) {
   }
   sides <- lapply(c(a = "a", b = "b"), function(prefix) check_cell_side(x, prefix, na, fn))
   n <- check_cell_counts(x$n, fn)
-  list(
+  distinct_cells(list(
     a = sides$a$labels, b = sides$b$labels, a_ids = sides$a$ids, b_ids = sides$b$ids,
     n = n, na = if (is.null(na)) "label" else na
+  ), fn)
+}
+
+# The cells of check_cells() with each pair of labels once, its rows added
+# up, and no empty cell; the labels renumbered 1, 2, ... by first appearance
+# among the cells left.
+distinct_cells <- function(cells, fn) {
+  rows <- which(cells$n > 0)
+  keys <- combine_columns(data.frame(a = cells$a_ids[rows], b = cells$b_ids[rows]), fn)
+  if (length(rows) == length(cells$n) && !anyDuplicated(keys)) {
+    return(cells)
+  }
+  first <- rows[!duplicated(keys)]
+  renumbered <- function(ids) match(ids, unique(ids))
+  list(
+    a = items_of(cells$a, first), b = items_of(cells$b, first),
+    a_ids = renumbered(cells$a_ids[first]), b_ids = renumbered(cells$b_ids[first]),
+    n = if (length(rows) == 0) numeric() else as.vector(rowsum(cells$n[rows], keys, reorder = FALSE)),
+    na = cells$na
   )
 }
 
@@ -440,13 +462,14 @@ check_cell_counts <- function(n, fn) {
   if (is.null(n)) {
     abort("cells", "`x` must have a column `n` of the items in each cell.", fn)
   }
-  if (!is.numeric(n) || is.object(n) || !is.null(dim(n))) {
+  counts <- plain_number(n, "cells", "n", fn)
+  if (is.null(counts)) {
     abort("cells", sprintf(
       "Column `n` of `x` must hold whole numbers of items, an integer or double vector, not %s.",
       describe(n)
     ), fn)
   }
-  n <- as.double(n)
+  n <- as.double(counts)
   bad <- which(is.na(n) | !is.finite(n) | n < 0 | n != round(n))
   if (length(bad) > 0) {
     abort("cells", sprintf(
@@ -462,4 +485,14 @@ check_cell_counts <- function(n, fn) {
     ), fn)
   }
   n
+}
+
+# Pairs from cells are counted in 64-bit integers, exactly up to 2^32 items.
+check_pair_total <- function(items, fn) {
+  if (items > 2^32) {
+    abort("cells", sprintf(
+      "The cells in `labels_a` hold %s items; pairs are counted exactly among at most 2^32 (%s).",
+      big_number(items), big_number(2^32)
+    ), fn)
+  }
 }

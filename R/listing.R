@@ -37,8 +37,8 @@
 #' [label_parts()], perhaps in a database) with their positions in the
 #' whole input: `positions = p` reports `p[k]` for item `k`, so that the
 #' rows it returns are those of the whole input. Positions past
-#' 2,147,483,647 (labels of a long vector split into parts) make the result
-#' a double matrix. With `order = "group"`, the groups of a part come in the
+#' 2,147,483,647 (the items of a larger input, held by several workers)
+#' make the result a double matrix. With `order = "group"`, the groups of a part come in the
 #' order of its own labels.
 #'
 #' @param labels_a The labelling being evaluated (a system's output, a
@@ -83,8 +83,8 @@
 #'   row per pair, holding the positions of its two items, the smaller one
 #'   first. A matrix holds at
 #'   most 2,147,483,647 rows: list more with [pairs_chunked()] or in shards.
-#'   With `positions`, a double matrix when a listed position is past
-#'   2,147,483,647 (an integer matrix otherwise).
+#'   With `positions`, a double matrix when a position given is past
+#'   2,147,483,647, listed or not (an integer matrix otherwise).
 #' @seealso [pair_counts()] to count the pairs without listing them,
 #'   [pairs_chunked()] to list them in chunks, [sample_pairs()] to draw some.
 #' @export

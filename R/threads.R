@@ -1,9 +1,10 @@
 #' Threads of a listing
 #'
 #' [gs_pairs()], [sg_pairs()], [both_pairs()], [pairs_chunked()],
-#' [sample_pairs()], [pair_counts()] and [pair_metrics()] list and count
-#' natively on several threads, and [label_errors()] codes its labels on
-#' them; the results are the same for every number of threads.
+#' [sample_pairs()], [pair_counts()], [pair_metrics()], [label_cells()],
+#' [label_errors()], [cluster_metrics()], [information_metrics()] and
+#' [label_parts()] list, count and score natively on several threads; the
+#' results are the same for every number of threads.
 #' [labels_from_links()] runs natively on R's thread. `get_threads()` tells how many they use now;
 #' `set_threads()` sets the option `kelto.threads` that decides it.
 #'

@@ -67,8 +67,8 @@ An integer matrix with two columns, \code{first} and \code{second}, and one
 row per pair, holding the positions of its two items, the smaller one
 first. A matrix holds at
 most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
-With \code{positions}, a double matrix when a listed position is past
-2,147,483,647 (an integer matrix otherwise).
+With \code{positions}, a double matrix when a position given is past
+2,147,483,647, listed or not (an integer matrix otherwise).
 }
 \description{
 \code{both_pairs()} lists the pairs of items that share a label in \code{labels_a}

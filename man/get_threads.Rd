@@ -19,9 +19,10 @@ default.}
 }
 \description{
 \code{\link[=gs_pairs]{gs_pairs()}}, \code{\link[=sg_pairs]{sg_pairs()}}, \code{\link[=both_pairs]{both_pairs()}}, \code{\link[=pairs_chunked]{pairs_chunked()}},
-\code{\link[=sample_pairs]{sample_pairs()}}, \code{\link[=pair_counts]{pair_counts()}} and \code{\link[=pair_metrics]{pair_metrics()}} list and count
-natively on several threads, and \code{\link[=label_errors]{label_errors()}} codes its labels on
-them; the results are the same for every number of threads.
+\code{\link[=sample_pairs]{sample_pairs()}}, \code{\link[=pair_counts]{pair_counts()}}, \code{\link[=pair_metrics]{pair_metrics()}}, \code{\link[=label_cells]{label_cells()}},
+\code{\link[=label_errors]{label_errors()}}, \code{\link[=cluster_metrics]{cluster_metrics()}}, \code{\link[=information_metrics]{information_metrics()}} and
+\code{\link[=label_parts]{label_parts()}} list, count and score natively on several threads; the
+results are the same for every number of threads.
 \code{\link[=labels_from_links]{labels_from_links()}} runs natively on R's thread. \code{get_threads()} tells how many they use now;
 \code{set_threads()} sets the option \code{kelto.threads} that decides it.
 }

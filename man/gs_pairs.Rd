@@ -79,8 +79,8 @@ An integer matrix with two columns, \code{first} and \code{second}, and one
 row per pair, holding the positions of its two items, the smaller one
 first. A matrix holds at
 most 2,147,483,647 rows: list more with \code{\link[=pairs_chunked]{pairs_chunked()}} or in shards.
-With \code{positions}, a double matrix when a listed position is past
-2,147,483,647 (an integer matrix otherwise).
+With \code{positions}, a double matrix when a position given is past
+2,147,483,647, listed or not (an integer matrix otherwise).
 }
 \description{
 \code{labels_a} is the labelling being evaluated (a system's output, a
@@ -124,8 +124,8 @@ A worker can also be handed only the items of its part (split by
 \code{\link[=label_parts]{label_parts()}}, perhaps in a database) with their positions in the
 whole input: \code{positions = p} reports \code{p[k]} for item \code{k}, so that the
 rows it returns are those of the whole input. Positions past
-2,147,483,647 (labels of a long vector split into parts) make the result
-a double matrix. With \code{order = "group"}, the groups of a part come in the
+2,147,483,647 (the items of a larger input, held by several workers)
+make the result a double matrix. With \code{order = "group"}, the groups of a part come in the
 order of its own labels.
 }
 

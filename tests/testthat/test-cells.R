@@ -141,8 +141,9 @@ test_that("a count table made in plain R gives the scores of the labels", {
   cells <- as_label_cells(counts)
   expect_identical(pair_counts(cells), pair_counts(a, b))
   expect_identical(pair_metrics(cells), pair_metrics(a, b))
-  expect_equal(cluster_metrics(cells), cluster_metrics(a, b))
-  expect_identical(cells$n, as.integer(counts$n))
+  expect_identical(cluster_metrics(cells), cluster_metrics(a, b))
+  # Empty combinations are no cells.
+  expect_identical(cells$n, as.integer(counts$n[counts$n > 0]))
 })
 
 test_that("pair counts from cells stay exact past 2^53 pairs", {
@@ -158,7 +159,33 @@ test_that("pair counts from cells stay exact past 2^53 pairs", {
   )
   expect_true(is.finite(pair_metrics(cells)[["adjusted_rand"]]))
   too_many <- as_label_cells(data.frame(a = 1:2, b = 1, n = c(2^32, 1)))
-  expect_error(pair_counts(too_many), "at most 2\\^32 items", class = "kelto_error_native")
+  expect_error(pair_counts(too_many), class = "kelto_error_cells")
+  expect_error(pair_metrics(too_many), class = "kelto_error_cells")
+  expect_snapshot(pair_counts(too_many), error = TRUE)
+})
+
+test_that("a table with repeated or empty cells scores as its distinct cells", {
+  set.seed(45)
+  a <- factor(sample(c("x", "y", "z"), 60, replace = TRUE), levels = c("x", "y", "z", "unused"))
+  b <- sample(1:4, 60, replace = TRUE)
+  half <- rep(1:2, 30)
+  tables <- list(
+    bare_rbind = rbind(label_cells(a[half == 1], b[half == 1]), label_cells(a[half == 2], b[half == 2])),
+    with_empty_cells = as.data.frame(table(a = a, b = b), responseName = "n", stringsAsFactors = FALSE),
+    integer64_counts = if (requireNamespace("bit64", quietly = TRUE)) {
+      transform(as.data.frame(table(a = a, b = b), responseName = "n"), n = bit64::as.integer64(n))
+    }
+  )
+  for (name in names(tables)) {
+    cells <- tables[[name]]
+    if (!inherits(cells, "kelto_cells")) cells <- as_label_cells(cells)
+    expect_identical(pair_counts(cells), pair_counts(a, b), label = name)
+    expect_identical(cluster_metrics(cells), cluster_metrics(a, b), label = name)
+    expect_equal(information_metrics(cells), information_metrics(a, b), tolerance = 1e-12, label = name)
+    errors <- label_errors(cells)
+    expect_identical(sort(errors$a$parts), sort(label_errors(a, b)$a$parts), label = name)
+    expect_false(any(errors$b$items == 0), label = name)
+  }
 })
 
 test_that("bad tables of cells are refused with classed errors", {
