@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -73,9 +75,49 @@ std::size_t cores_of_cpu_max(const char* text) {
   return cores_of_quota(quota, period);
 }
 
-std::size_t cgroup_cpu_limit() {
-  const std::string v2 = first_line("/sys/fs/cgroup/cpu.max");
-  if (!v2.empty()) return cores_of_cpu_max(v2.c_str());
+std::vector<std::string> cgroup_v2_directories(const std::string& membership) {
+  std::string path;
+  std::istringstream lines(membership);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  }
+  // Without a cgroup namespace of its own (a systemd slice, a batch
+  // scheduler's job), the process sits deep in the hierarchy and a limit
+  // set on any of its ancestors applies to it.
+  std::vector<std::string> directories;
+  while (!path.empty() && path != "/") {
+    directories.push_back("/sys/fs/cgroup" + path);
+    path.erase(path.find_last_of('/'));
+  }
+  directories.push_back("/sys/fs/cgroup");
+  return directories;
+}
+
+namespace {
+
+std::string whole_file(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The smallest limit of cgroup v2 on the way to the root, 0 for none; sets
+// `found` when some cpu.max could be read.
+std::size_t cgroup_v2_limit(bool& found) {
+  std::size_t limit = 0;
+  found = false;
+  for (const std::string& directory : cgroup_v2_directories(whole_file("/proc/self/cgroup"))) {
+    const std::string text = first_line(directory + "/cpu.max");
+    if (text.empty()) continue;
+    found = true;
+    const std::size_t cores = cores_of_cpu_max(text.c_str());
+    if (cores != 0) limit = limit == 0 ? cores : std::min(limit, cores);
+  }
+  return limit;
+}
+
+std::size_t cgroup_v1_limit() {
   for (const char* directory : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
     const std::string quota = first_line(std::string(directory) + "/cpu.cfs_quota_us");
     const std::string period = first_line(std::string(directory) + "/cpu.cfs_period_us");
@@ -84,6 +126,19 @@ std::size_t cgroup_cpu_limit() {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+std::size_t cgroup_cpu_limit() {
+  // Read once a process: a job's limit does not change while it runs, and
+  // the default thread count is asked for on every call.
+  static const std::size_t limit = [] {
+    bool v2 = false;
+    const std::size_t cores = cgroup_v2_limit(v2);
+    return v2 ? cores : cgroup_v1_limit();
+  }();
+  return limit;
 }
 
 std::size_t default_thread_count(std::size_t framework_limit) {

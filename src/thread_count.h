@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kelto {
 
@@ -19,10 +21,16 @@ std::size_t available_cores();
 // anything but "false").
 std::size_t default_thread_count(std::size_t framework_limit = 0);
 
-// The CPUs that the cgroup of this process may use, rounded up, read from
-// cgroup v2's /sys/fs/cgroup/cpu.max or v1's cpu.cfs_quota_us and
-// cpu.cfs_period_us; 0 where there is no limit or none can be read.
+// The CPUs that the cgroup of this process may use, rounded up: the
+// smallest cpu.max of cgroup v2 from the process's own cgroup up to the
+// root, or else v1's cpu.cfs_quota_us and cpu.cfs_period_us; 0 where there
+// is no limit or none can be read. Read once a process.
 std::size_t cgroup_cpu_limit();
+
+// The directories whose cpu.max limits a process of cgroup v2, its own
+// first and the root last, from the text of /proc/self/cgroup (the line
+// "0::/path").
+std::vector<std::string> cgroup_v2_directories(const std::string& membership);
 
 // The CPUs, rounded up, of a quota of `quota` microseconds every `period`;
 // 0 for no limit (a quota or period that is not positive).

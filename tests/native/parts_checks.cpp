@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "expect.h"
 #include "label_parts.h"
@@ -60,6 +61,14 @@ void check_cgroup_limits() {
   }
   expect(kelto::cores_of_quota(-1, 100000) == 0, "v1's quota of -1 is no limit");
   expect(kelto::cores_of_quota(250000, 100000) == 3, "v1's quota rounded up");
+  using Directories = std::vector<std::string>;
+  expect(kelto::cgroup_v2_directories("0::/\n") == Directories{"/sys/fs/cgroup"},
+         "a process in the root cgroup");
+  expect(kelto::cgroup_v2_directories("12:cpu,cpuacct:/x\n0::/user.slice/job.scope\n") ==
+             Directories{"/sys/fs/cgroup/user.slice/job.scope", "/sys/fs/cgroup/user.slice",
+                         "/sys/fs/cgroup"},
+         "a process deep in the hierarchy, with a v1 line before");
+  expect(kelto::cgroup_v2_directories("") == Directories{"/sys/fs/cgroup"}, "no membership read");
   const std::size_t limit = kelto::cgroup_cpu_limit();
   expect(limit == 0 || kelto::default_thread_count() <= limit, "the default within the cgroup");
   expect(kelto::default_thread_count(1) == 1, "a framework's limit of one thread");
