@@ -123,11 +123,14 @@ side_of <- function(cells, prefix) {
 #' @export
 print.kelto_cells <- function(x, ..., n = 10) {
   rows <- nrow(x)
+  # The labels as the scores count them: under na = "singleton", each
+  # missing label is one of its own.
+  table <- contingency_of_cells(x, "print")
   cat(sprintf(
     "<kelto_cells> %s of %s; %s of a, %s of b\n",
-    count_of(rows, "cell"), count_of(sum(as.double(x$n)), "item"),
-    count_of(distinct_labels(side_of(x, "a")), "label"),
-    count_of(distinct_labels(side_of(x, "b")), "label")
+    count_of(rows, "cell"), count_of(sum(table$n), "item"),
+    count_of(length(table$items_a), "label"),
+    count_of(length(table$items_b), "label")
   ))
   if (rows == 0) {
     return(invisible(x))
@@ -140,10 +143,6 @@ print.kelto_cells <- function(x, ..., n = 10) {
     cat(sprintf("# ... and %s, none larger\n", more_of(rows - n, "cell")))
   }
   invisible(x)
-}
-
-distinct_labels <- function(side) {
-  if (is.data.frame(side)) nrow(unique(side)) else length(unique(side))
 }
 
 #' @export

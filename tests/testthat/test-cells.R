@@ -215,7 +215,11 @@ test_that("bad tables of cells are refused with classed errors", {
 
 test_that("cells print largest first and plot to a file", {
   cells <- label_cells(c(rep(1, 30), 2, 3, rep(4, 5)), c(rep("u", 30), "v", "v", rep("w", 5)))
-  expect_snapshot(print(cells, n = 2))
+  expect_snapshot({
+    print(cells, n = 2)
+    # Each missing label is a label of its own.
+    print(label_cells(c(NA, NA, 1), c(1, 1, 1), na = "singleton"))
+  })
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
   sizes <- plot(cells)
