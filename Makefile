@@ -162,10 +162,22 @@ check-cran: deps
 check-warnings: deps
 	$(Q)bash tools/compiler-warnings.sh
 
+# Valgrind runs a process on one core at a time: the test files are split
+# among VALGRIND_JOBS processes (one a core, at most 4) that run side by side.
+VALGRIND_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 4 ] && n=4; echo $$n)
+
 check-valgrind: install
-	@echo "check-valgrind: the test suite under valgrind (log: build/valgrind-tests.log)"
-	$(Q)$(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests.log" --vanilla -s -f tools/run-tests.R
-	$(Q)grep -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-tests.log
+	@echo "check-valgrind: the test suite under valgrind, $(VALGRIND_JOBS) processes (logs: build/valgrind-tests-*.log)"
+	$(Q)rm -f build/valgrind-tests-*.log build/valgrind-tests-*.out; status=0; pids=; \
+	for i in $$(seq 1 $(VALGRIND_JOBS)); do \
+	  $(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests-$$i.log" --vanilla -s \
+	    -f tools/run-tests.R --args $$i/$(VALGRIND_JOBS) > build/valgrind-tests-$$i.out 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || status=1; done; \
+	grep -h -E "^tests: |Failure|Error" build/valgrind-tests-*.out; \
+	grep -h -E "ERROR SUMMARY|definitely lost|indirectly lost" build/valgrind-tests-*.log; \
+	exit $$status
 
 # R itself is not built with the sanitizers, so their runtimes are preloaded;
 # R frees little at exit, so leaks are left to valgrind.
