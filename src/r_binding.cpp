@@ -711,7 +711,8 @@ extern "C" SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b) {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
-    const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
+    const kelto::LabelCells cells =
+        kelto::label_cells(labels.a, labels.b, threads, kelto::CellOrder::codes);
     const kelto::ClusterSums sums = kelto::cluster_sums(cells, threads);
     return kelto::unwind_protected::named_doubles(
         {"items", "labels_a", "labels_b", "exact", "shares_a", "shares_b"},
