@@ -199,9 +199,9 @@ plot_size_distributions <- function(sizes, ...) {
 as_label_cells <- function(x) {
   fn <- "as_label_cells"
   sides <- check_cells(x, fn)
-  keys <- combine_columns(data.frame(a = sides$a_ids, b = sides$b_ids), fn)
-  first <- which(!duplicated(keys))
-  n <- as.vector(rowsum(sides$n, keys, reorder = FALSE))
+  added <- native(fn, .Call(`_kelto_add_up_cells`, sides$a_ids, sides$b_ids, sides$n))
+  first <- added$first
+  n <- added$n
   if (all(n <= .Machine$integer.max)) {
     n <- as.integer(n)
   }

@@ -341,6 +341,65 @@ LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threa
   });
 }
 
+AddedCells add_up_cells(LabelSpan labels_a, LabelSpan labels_b, ItemCounts counts,
+                        std::size_t threads) {
+  require_equal_lengths(labels_a, labels_b);
+  if (counts.size != labels_a.size) {
+    throw std::invalid_argument("a count is needed for every row");
+  }
+  const std::size_t rows = labels_a.size;
+  AddedCells added;
+  if (rows == 0) return added;
+  // Sorted by the label of b, then on, stably, by the label of a: the rows
+  // of each pair of labels stand together, first row first.
+  LargeVector<std::uint64_t> words(rows);
+  LargeVector<std::uint64_t> scratch;
+  unsigned bits_b = 0;
+  fill_label_words(labels_b, threads, words, bits_b);
+  sort_by_high_half(words, scratch, bits_b, threads);
+  const LabelRange range_a = label_range(labels_a, threads);
+  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t row = low_half(words[k]);
+      words[k] = pack_word(ordered_bits(labels_a.data[row]) - range_a.min, row);
+    }
+  });
+  poll_interrupt();
+  sort_by_high_half(words, scratch, bit_width(range_a.max - range_a.min), threads);
+  const LargeVector<std::int32_t> begins = group_begins(
+      words,
+      [&](std::uint64_t word) {
+        return pack_word(high_half(word), ordered_bits(labels_b.data[low_half(word)]));
+      },
+      threads);
+  const std::size_t cells = begins.size() - 1;
+  LargeVector<std::uint64_t> by_first(cells);
+  LargeVector<double> sums(cells);
+  for_each_share(threads, cells, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      double sum = 0;
+      for (auto k = static_cast<std::size_t>(begins[c]);
+           k < static_cast<std::size_t>(begins[c + 1]); ++k) {
+        sum += counts.data[low_half(words[k])];
+      }
+      sums[c] = sum;
+      by_first[c] = pack_word(low_half(words[static_cast<std::size_t>(begins[c])]),
+                              static_cast<std::uint32_t>(c));
+    }
+  });
+  LargeVector<std::uint64_t>().swap(words);
+  sort_by_high_half(by_first, scratch, bit_width(rows - 1), threads);
+  added.first.resize(cells);
+  added.counts.resize(cells);
+  for_each_share(threads, cells, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      added.first[c] = static_cast<std::int32_t>(high_half(by_first[c]));
+      added.counts[c] = sums[low_half(by_first[c])];
+    }
+  });
+  return added;
+}
+
 namespace {
 
 // The pairs among the items of every count, and the items.

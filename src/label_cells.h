@@ -58,6 +58,17 @@ struct ItemCounts {
   std::size_t size;
 };
 
+// Rows of a table of cells with equal labels on both sides, added up: the
+// first row of each distinct pair of labels (0-based, ascending) and the sum
+// of the rows' counts, exact while the counts are whole numbers that total
+// at most 2^53.
+struct AddedCells {
+  LargeVector<std::int32_t> first;
+  LargeVector<double> counts;
+};
+AddedCells add_up_cells(LabelSpan labels_a, LabelSpan labels_b, ItemCounts counts,
+                        std::size_t threads = 1);
+
 // The largest number of items whose pairs count_pairs_of_cells() counts:
 // n (n - 1) / 2 stays below 2^63.
 constexpr double kMaxCellItems = 4294967296.0;

@@ -758,6 +758,26 @@ extern "C" SEXP _kelto_squared_shares(SEXP cells, SEXP sizes) {
   });
 }
 
+// The rows of a table of cells with equal codes `a` and `b` added up: the
+// first row (1-based) of each distinct pair of codes, in order, and the sum
+// of the counts `n` of its rows.
+extern "C" SEXP _kelto_add_up_cells(SEXP a, SEXP b, SEXP n) {
+  return kelto::in_error_bracket([=] {
+    require(is_plain(a, INTSXP) && is_plain(b, INTSXP), "a and b must be plain integer vectors");
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const kelto::AddedCells added =
+        kelto::add_up_cells({INTEGER(a), static_cast<std::size_t>(Rf_xlength(a))},
+                            {INTEGER(b), static_cast<std::size_t>(Rf_xlength(b))},
+                            item_counts_argument(n, "n"), threads);
+    Rcpp::IntegerVector first = integers_of(added.first, 1);
+    Rcpp::NumericVector counts =
+        kelto::unwind_protected::allocate_doubles(static_cast<R_xlen_t>(added.counts.size()));
+    std::copy(added.counts.begin(), added.counts.end(), counts.begin());
+    return kelto::unwind_protected::named_list({"first", "n"}, {first, counts});
+  });
+}
+
 // What cluster_metrics() asks of the cells of two labellings: the items,
 // the labels of each side, the cells that are a whole label of both, and
 // the sums of squared shares of either side.

@@ -231,6 +231,36 @@ void check_squared_shares(Random& random) {
   }
 }
 
+// Rows added up by their pair of labels against a std::map, first rows in
+// order, on any number of threads.
+void check_added_cells(Random& random, int cases) {
+  for (int c = 0; c < cases; ++c) {
+    const std::size_t size = c % 10 == 0 ? 70000 + random.below(60000) : random.below(200);
+    const Labels a = random_labels(random, size);
+    const Labels b = random_labels(random, size);
+    std::vector<double> counts(size);
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<std::int64_t, double>> expected;
+    for (std::size_t i = 0; i < size; ++i) {
+      counts[i] = static_cast<double>(random.below(c % 3 == 0 ? 3000000000ull : 5));
+      auto found = expected.emplace(std::make_pair(a[i], b[i]),
+                                    std::make_pair(static_cast<std::int64_t>(i), 0.0));
+      found.first->second.second += counts[i];
+    }
+    std::vector<std::pair<std::int64_t, double>> in_order;
+    for (const auto& cell : expected) in_order.push_back(cell.second);
+    std::sort(in_order.begin(), in_order.end());
+    const kelto::AddedCells added =
+        kelto::add_up_cells({a.data(), size}, {b.data(), size}, {counts.data(), size},
+                            1 + static_cast<std::size_t>(c) % 4);
+    std::vector<std::pair<std::int64_t, double>> got;
+    for (std::size_t k = 0; k < added.first.size(); ++k) {
+      got.push_back({added.first[k], added.counts[k]});
+    }
+    expect(got == in_order, "added cells, case " + std::to_string(c));
+    digest().add_all(added.first);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,5 +270,6 @@ int main(int argc, char** argv) {
   check_random_cells(random, cases);
   check_unequal_lengths();
   check_squared_shares(random);
+  check_added_cells(random, cases / 4);
   return kelto_checks::report("cells");
 }
