@@ -417,17 +417,16 @@ check_cells <- function(x, fn) {
 # among the cells left.
 distinct_cells <- function(cells, fn) {
   rows <- which(cells$n > 0)
-  keys <- combine_columns(data.frame(a = cells$a_ids[rows], b = cells$b_ids[rows]), fn)
-  if (length(rows) == length(cells$n) && !anyDuplicated(keys)) {
+  added <- native(fn, .Call(`_kelto_add_up_cells`, cells$a_ids[rows], cells$b_ids[rows], cells$n[rows]))
+  if (length(added$n) == length(cells$n)) {
     return(cells)
   }
-  first <- rows[!duplicated(keys)]
+  first <- rows[added$first]
   renumbered <- function(ids) match(ids, unique(ids))
   list(
     a = items_of(cells$a, first), b = items_of(cells$b, first),
     a_ids = renumbered(cells$a_ids[first]), b_ids = renumbered(cells$b_ids[first]),
-    n = if (length(rows) == 0) numeric() else as.vector(rowsum(cells$n[rows], keys, reorder = FALSE)),
-    na = cells$na
+    n = added$n, na = cells$na
   )
 }
 

@@ -94,12 +94,16 @@
 #' as.data.frame(scores)
 information_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "information_metrics"
-  counts <- contingency_counts(labels_a, labels_b, na, fn)
-  sums <- native(fn, .Call(`_kelto_information_of_counts`, counts$cells, counts$a, counts$b))
-  structure(
-    information_scores(sums, sum(counts$a > 0), sum(counts$b > 0), sum(counts$a)),
-    class = "kelto_information_metrics"
-  )
+  scores <- if (missing(labels_b)) {
+    counts <- contingency_counts(cells_argument(labels_a, fn), fn = fn)
+    sums <- native(fn, .Call(`_kelto_information_of_counts`, counts$cells, counts$a, counts$b))
+    information_scores(sums, sum(counts$a > 0), sum(counts$b > 0), sum(counts$a))
+  } else {
+    labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+    sums <- native(fn, .Call(`_kelto_information_of_labels`, labels$a, labels$b))
+    information_scores(sums, sums[["labels_a"]], sums[["labels_b"]], sums[["items"]])
+  }
+  structure(scores, class = "kelto_information_metrics")
 }
 
 # The scores from the sums of the native code, with scikit-learn's values

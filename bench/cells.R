@@ -1,6 +1,7 @@
-# Benchmark of label_cells(), cluster_metrics() and label_errors() against
-# pair_metrics() on 10^7 items, with about 10^6, 3 x 10^6, 1,000 and 10
-# labels in each labelling; medians of 5 runs in one R process.
+# Benchmark of label_cells(), cluster_metrics(), label_errors() and
+# information_metrics() against pair_metrics() on 10^7 items, with about
+# 10^6, 3 x 10^6, 1,000 and 10 labels in each labelling; medians of 5 runs
+# in one R process.
 #
 # Usage, from the repository root, after `make install`:
 #   R_LIBS=build/lib Rscript bench/cells.R [THREADS]
@@ -24,7 +25,9 @@ make_workload <- function(labels) {
   list(system = system, reference = reference)
 }
 
-contenders <- c("pair_metrics", "label_cells", "cluster_metrics", "label_errors")
+contenders <- c(
+  "pair_metrics", "label_cells", "cluster_metrics", "label_errors", "information_metrics"
+)
 available <- contenders[vapply(contenders, exists, TRUE, envir = asNamespace("kelto"), inherits = FALSE)]
 available <- intersect(available, getNamespaceExports("kelto"))
 

@@ -30,7 +30,9 @@ SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_squared_shares(SEXP cells, SEXP sizes);
 SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_add_up_cells(SEXP a, SEXP b, SEXP n);
 SEXP _kelto_information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b);
+SEXP _kelto_information_of_labels(SEXP labels_a, SEXP labels_b);
 }
 
 namespace {
@@ -66,7 +68,9 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_pair_metrics_of_cells", routine(&_kelto_pair_metrics_of_cells), 3},
     {"_kelto_squared_shares", routine(&_kelto_squared_shares), 2},
     {"_kelto_cluster_sums", routine(&_kelto_cluster_sums), 2},
+    {"_kelto_add_up_cells", routine(&_kelto_add_up_cells), 3},
     {"_kelto_information_of_counts", routine(&_kelto_information_of_counts), 3},
+    {"_kelto_information_of_labels", routine(&_kelto_information_of_labels), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

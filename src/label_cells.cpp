@@ -121,6 +121,44 @@ GroupsOfB group_by_b(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads
   return result;
 }
 
+// 0, 1, 2, ...: each group numbered as it comes.
+LargeVector<std::int32_t> numbers_in_order(std::size_t count, std::size_t threads) {
+  LargeVector<std::int32_t> numbers(count);
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) numbers[g] = static_cast<std::int32_t>(g);
+  });
+  return numbers;
+}
+
+// The items sorted by (label of b, label of a), with no position: each word
+// ends up holding the label of a (as an offset) and the group of b of one
+// item, so that equal words are the items of one cell, its groups of b in
+// the order of their codes. `totals_b` gets the items of each group.
+void sort_by_codes(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
+                   LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
+                   unsigned& bits_a, LabelTotals& totals_b) {
+  const LabelRange range_a = label_range(labels_a, threads);
+  const LabelRange range_b = label_range(labels_b, threads);
+  bits_a = bit_width(range_a.max - range_a.min);
+  for_each_share(threads, labels_a.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      words[i] = pack_word(ordered_bits(labels_a.data[i]) - range_a.min,
+                           ordered_bits(labels_b.data[i]) - range_b.min);
+    }
+  });
+  radix_sort(words, scratch, 0, bit_width(range_b.max - range_b.min), threads);
+  const LargeVector<std::int32_t> begins = group_begins(
+      words, [](std::uint64_t word) { return low_half(word); }, threads);
+  const std::size_t groups = begins.size() - 1;
+  totals_b.items.resize(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) totals_b.items[g] = begins[g + 1] - begins[g];
+  });
+  for_each_in_groups(begins, words.size(), threads, [&](std::size_t k, std::size_t g) {
+    words[k] = pack_word(high_half(words[k]), static_cast<std::uint32_t>(g));
+  });
+}
+
 // The cells of words sorted by (label of a, group of b): each cell's word,
 // items and first position.
 struct RawCells {
@@ -128,6 +166,29 @@ struct RawCells {
   LargeVector<std::int32_t> items;
   LargeVector<std::int32_t> first;
 };
+
+// The cells of words sorted by (label of a, group of b): runs of equal
+// words. Their first positions only when the `positions` of the words are
+// given.
+RawCells cells_of_equal_words(const LargeVector<std::uint64_t>& words, std::size_t threads,
+                              const LargeVector<std::int32_t>* positions = nullptr) {
+  const LargeVector<std::int32_t> begins = group_begins(
+      words, [](std::uint64_t word) { return word; }, threads);
+  const std::size_t count = begins.size() - 1;
+  RawCells cells;
+  cells.words.resize(count);
+  cells.items.resize(count);
+  if (positions != nullptr) cells.first.resize(count);
+  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      const auto at = static_cast<std::size_t>(begins[c]);
+      cells.words[c] = words[at];
+      cells.items[c] = begins[c + 1] - begins[c];
+      if (positions != nullptr) cells.first[c] = (*positions)[at];
+    }
+  });
+  return cells;
+}
 
 RawCells cells_of_sorted(LargeVector<std::uint64_t>& words,
                          const LargeVector<std::int32_t>& group_b_of_item, std::size_t threads) {
@@ -141,41 +202,30 @@ RawCells cells_of_sorted(LargeVector<std::uint64_t>& words,
           pack_word(high_half(words[k]), static_cast<std::uint32_t>(group_b_of_item[position]));
     }
   });
-  const LargeVector<std::int32_t> begins = group_begins(
-      words, [](std::uint64_t word) { return word; }, threads);
-  const std::size_t count = begins.size() - 1;
-  RawCells cells;
-  cells.words.resize(count);
-  cells.items.resize(count);
-  cells.first.resize(count);
-  for_each_share(threads, count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) {
-      const auto at = static_cast<std::size_t>(begins[c]);
-      cells.words[c] = words[at];
-      cells.items[c] = begins[c + 1] - begins[c];
-      cells.first[c] = positions[at];
-    }
-  });
-  return cells;
+  return cells_of_equal_words(words, threads, &positions);
 }
 
 // The labels of a from the cells, which stand together by label of a: their
 // totals by number, and the cells put in the order of those numbers.
 void add_up_labels_of_a(const RawCells& raw, std::size_t items, std::size_t threads,
-                        LabelCells& cells) {
+                        CellOrder order, LabelCells& cells) {
   const LargeVector<std::int32_t> begins = group_begins(
       raw.words, [](std::uint64_t word) { return high_half(word); }, threads);
   const std::size_t groups = begins.size() - 1;
-  LargeVector<std::int32_t> first_of_group(groups);
-  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g) {
-      first_of_group[g] =
-          *std::min_element(raw.first.begin() + begins[g], raw.first.begin() + begins[g + 1]);
-    }
-  });
   LabelTotals& totals = cells.totals_a;
-  const LargeVector<std::int32_t> id_of_group =
-      number_by_first_position(first_of_group, items, threads, totals.first);
+  LargeVector<std::int32_t> id_of_group;
+  if (order == CellOrder::first_appearance) {
+    LargeVector<std::int32_t> first_of_group(groups);
+    for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t g = begin; g < end; ++g) {
+        first_of_group[g] =
+            *std::min_element(raw.first.begin() + begins[g], raw.first.begin() + begins[g + 1]);
+      }
+    });
+    id_of_group = number_by_first_position(first_of_group, items, threads, totals.first);
+  } else {
+    id_of_group = numbers_in_order(groups, threads);
+  }
   // Where the cells of each number start once put in number order.
   totals.parts.resize(groups);
   for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
@@ -250,12 +300,28 @@ void add_up_labels_of_b(const LargeVector<std::int32_t>& id_of_group, std::size_
 
 }  // namespace
 
-LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads) {
+LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
+                       CellOrder order) {
   require_equal_lengths(labels_a, labels_b);
   const std::size_t items = labels_a.size;
   return with_memory_for(static_cast<std::uint64_t>(items) * 28, "the cells", items, [&] {
     LabelCells cells;
     if (items == 0) return cells;
+    if (order == CellOrder::codes) {
+      LargeVector<std::uint64_t> words(items);
+      LargeVector<std::uint64_t> scratch;
+      unsigned bits_a = 0;
+      sort_by_codes(labels_a, labels_b, threads, words, scratch, bits_a, cells.totals_b);
+      poll_interrupt();
+      sort_by_high_half(words, scratch, bits_a, threads);
+      LargeVector<std::uint64_t>().swap(scratch);
+      poll_interrupt();
+      const RawCells raw = cells_of_equal_words(words, threads);
+      LargeVector<std::uint64_t>().swap(words);
+      add_up_labels_of_a(raw, items, threads, order, cells);
+      add_up_labels_of_b(numbers_in_order(cells.totals_b.items.size(), threads), threads, cells);
+      return cells;
+    }
     // As in count_pairs(): sorted by the label of b, then on, stably, by the
     // label of a, the items of each cell stand together; here each word
     // carries the item's position, for the first appearance of each label.
@@ -269,10 +335,69 @@ LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threa
     RawCells raw = cells_of_sorted(words, groups_b.group_of_item, threads);
     LargeVector<std::int32_t>().swap(groups_b.group_of_item);
     LargeVector<std::uint64_t>().swap(words);
-    add_up_labels_of_a(raw, items, threads, cells);
+    add_up_labels_of_a(raw, items, threads, order, cells);
     add_up_labels_of_b(groups_b.id_of_group, threads, cells);
     return cells;
   });
+}
+
+AddedCells add_up_cells(LabelSpan labels_a, LabelSpan labels_b, ItemCounts counts,
+                        std::size_t threads) {
+  require_equal_lengths(labels_a, labels_b);
+  if (counts.size != labels_a.size) {
+    throw std::invalid_argument("a count is needed for every row");
+  }
+  const std::size_t rows = labels_a.size;
+  AddedCells added;
+  if (rows == 0) return added;
+  // Sorted by the label of b, then on, stably, by the label of a: the rows
+  // of each pair of labels stand together, first row first.
+  LargeVector<std::uint64_t> words(rows);
+  LargeVector<std::uint64_t> scratch;
+  unsigned bits_b = 0;
+  fill_label_words(labels_b, threads, words, bits_b);
+  sort_by_high_half(words, scratch, bits_b, threads);
+  const LabelRange range_a = label_range(labels_a, threads);
+  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t row = low_half(words[k]);
+      words[k] = pack_word(ordered_bits(labels_a.data[row]) - range_a.min, row);
+    }
+  });
+  poll_interrupt();
+  sort_by_high_half(words, scratch, bit_width(range_a.max - range_a.min), threads);
+  const LargeVector<std::int32_t> begins = group_begins(
+      words,
+      [&](std::uint64_t word) {
+        return pack_word(high_half(word), ordered_bits(labels_b.data[low_half(word)]));
+      },
+      threads);
+  const std::size_t cells = begins.size() - 1;
+  LargeVector<std::uint64_t> by_first(cells);
+  LargeVector<double> sums(cells);
+  for_each_share(threads, cells, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      double sum = 0;
+      for (auto k = static_cast<std::size_t>(begins[c]);
+           k < static_cast<std::size_t>(begins[c + 1]); ++k) {
+        sum += counts.data[low_half(words[k])];
+      }
+      sums[c] = sum;
+      by_first[c] = pack_word(low_half(words[static_cast<std::size_t>(begins[c])]),
+                              static_cast<std::uint32_t>(c));
+    }
+  });
+  LargeVector<std::uint64_t>().swap(words);
+  sort_by_high_half(by_first, scratch, bit_width(rows - 1), threads);
+  added.first.resize(cells);
+  added.counts.resize(cells);
+  for_each_share(threads, cells, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      added.first[c] = static_cast<std::int32_t>(high_half(by_first[c]));
+      added.counts[c] = sums[low_half(by_first[c])];
+    }
+  });
+  return added;
 }
 
 namespace {

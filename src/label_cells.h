@@ -16,7 +16,8 @@ namespace kelto {
 // appearance, so that the numbering does not depend on the codes the labels
 // were given.
 struct LabelTotals {
-  LargeVector<std::int32_t> first;  // position of the first item of each label
+  // Position of the first item of each label; empty in CellOrder::codes.
+  LargeVector<std::int32_t> first;
   LargeVector<std::int32_t> items;  // items that carry it
   LargeVector<std::int32_t> parts;  // cells it has: labels of the other side it meets
   // Pairs of its items that the other labelling keeps together too.
@@ -34,10 +35,21 @@ struct LabelCells {
   LabelTotals totals_b;
 };
 
+// How the labels of each side are numbered, and so the cells ordered.
+enum class CellOrder {
+  // By first appearance, as LabelCells says: the order users see.
+  first_appearance,
+  // By the order of their codes, with no first positions: for sums over the
+  // cells, which need no order. No pass reads the items by position, so it
+  // costs about what count_pairs() costs.
+  codes,
+};
+
 // The cells and totals of two labellings of equal length, from radix sorts
 // on up to `threads` threads; the same for any thread count. Polls for an
 // interrupt between its passes.
-LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads = 1);
+LabelCells label_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads = 1,
+                       CellOrder order = CellOrder::first_appearance);
 
 // Item counts, each a whole number held in a double, as tables of cells
 // from elsewhere give them.
@@ -45,6 +57,17 @@ struct ItemCounts {
   const double* data;
   std::size_t size;
 };
+
+// Rows of a table of cells with equal labels on both sides, added up: the
+// first row of each distinct pair of labels (0-based, ascending) and the sum
+// of the rows' counts, exact while the counts are whole numbers that total
+// at most 2^53.
+struct AddedCells {
+  LargeVector<std::int32_t> first;
+  LargeVector<double> counts;
+};
+AddedCells add_up_cells(LabelSpan labels_a, LabelSpan labels_b, ItemCounts counts,
+                        std::size_t threads = 1);
 
 // The largest number of items whose pairs count_pairs_of_cells() counts:
 // n (n - 1) / 2 stays below 2^63.

@@ -360,6 +360,21 @@ kelto::CountSpan count_argument(SEXP counts, const char* name, double& total) {
 
 }  // namespace
 
+namespace {
+
+// The entropies, mutual information and expected mutual information of
+// the counts of the cells and of the labels of each side.
+Rcpp::NumericVector information_vector(kelto::CountSpan cells, kelto::CountSpan sizes_a,
+                                       kelto::CountSpan sizes_b, std::size_t threads) {
+  const kelto::InformationSums sums = kelto::information_sums(cells, sizes_a, sizes_b, threads);
+  const double expected = kelto::expected_mutual_information(sizes_a, sizes_b, threads);
+  return kelto::unwind_protected::named_doubles(
+      {"entropy_a", "entropy_b", "joint_entropy", "mutual_info", "expected_mutual_info"},
+      {sums.entropy_a, sums.entropy_b, sums.joint_entropy, sums.mutual_info, expected});
+}
+
+}  // namespace
+
 Rcpp::NumericVector information_of_counts(SEXP cells_sexp, SEXP sizes_a_sexp, SEXP sizes_b_sexp) {
   double cell_total = 0, total_a = 0, total_b = 0;
   const kelto::CountSpan cells = count_argument(cells_sexp, "cells", cell_total);
@@ -369,12 +384,45 @@ Rcpp::NumericVector information_of_counts(SEXP cells_sexp, SEXP sizes_a_sexp, SE
           "cells, sizes_a and sizes_b must add up to the same number of items");
   const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
-  const kelto::InformationSums sums = kelto::information_sums(cells, sizes_a, sizes_b, threads);
-  const double expected = kelto::expected_mutual_information(sizes_a, sizes_b, threads);
-  return kelto::unwind_protected::named_doubles(
-      {"entropy_a", "entropy_b", "joint_entropy", "mutual_info", "expected_mutual_info"},
-      {sums.entropy_a, sums.entropy_b, sums.joint_entropy, sums.mutual_info, expected});
+  return information_vector(cells, sizes_a, sizes_b, threads);
 }
+
+namespace {
+
+kelto::LargeVector<double> as_counts(const kelto::LargeVector<std::int32_t>& counts,
+                                     std::size_t threads) {
+  kelto::LargeVector<double> doubles(counts.size());
+  kelto::for_each_share(threads, counts.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) doubles[k] = counts[k];
+  });
+  return doubles;
+}
+
+// information_of_counts() of the cells of two labellings, which it takes in
+// any order; with the items and the labels of each side.
+Rcpp::NumericVector information_of_labels(SEXP labels_a_sexp, SEXP labels_b_sexp) {
+  const std::size_t threads = listing_threads();
+  const kelto::InterruptCheck interrupts(check_user_interrupt);
+  // Codes that are the same from call to call, so that the cells, and the
+  // last bits of the entropies summed over them, are too.
+  const CodedLabels labels(labels_a_sexp, labels_b_sexp, threads, kelto::IdOrder::first_appearance);
+  kelto::LabelCells label_cells =
+      kelto::label_cells(labels.a, labels.b, threads, kelto::CellOrder::codes);
+  const kelto::LargeVector<double> cells = as_counts(label_cells.items, threads);
+  const kelto::LargeVector<double> sizes_a = as_counts(label_cells.totals_a.items, threads);
+  const kelto::LargeVector<double> sizes_b = as_counts(label_cells.totals_b.items, threads);
+  label_cells = kelto::LabelCells();  // its memory back before the sums
+  const Rcpp::NumericVector sums =
+      information_vector({cells.data(), cells.size()}, {sizes_a.data(), sizes_a.size()},
+                         {sizes_b.data(), sizes_b.size()}, threads);
+  return kelto::unwind_protected::named_doubles(
+      {"entropy_a", "entropy_b", "joint_entropy", "mutual_info", "expected_mutual_info", "items",
+       "labels_a", "labels_b"},
+      {sums[0], sums[1], sums[2], sums[3], sums[4], static_cast<double>(labels.a.size),
+       static_cast<double>(sizes_a.size()), static_cast<double>(sizes_b.size())});
+}
+
+}  // namespace
 
 extern "C" SEXP _kelto_generate_gs_pairs_int(SEXP labels_a, SEXP labels_b) {
   return call_routine<Rcpp::IntegerMatrix, generate_gs_pairs_int>(labels_a, labels_b);
@@ -397,6 +445,13 @@ extern "C" SEXP _kelto_pair_metrics(SEXP labels_a, SEXP labels_b) {
 extern "C" SEXP _kelto_information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b) {
   return kelto::in_error_bracket(
       [cells, sizes_a, sizes_b] { return information_of_counts(cells, sizes_a, sizes_b); });
+}
+
+// information_of_counts() of two labellings of any atomic type, from their
+// cells natively.
+extern "C" SEXP _kelto_information_of_labels(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket(
+      [labels_a, labels_b] { return information_of_labels(labels_a, labels_b); });
 }
 
 // The number of elements of `x` as stored, whatever its length() method
@@ -703,6 +758,26 @@ extern "C" SEXP _kelto_squared_shares(SEXP cells, SEXP sizes) {
   });
 }
 
+// The rows of a table of cells with equal codes `a` and `b` added up: the
+// first row (1-based) of each distinct pair of codes, in order, and the sum
+// of the counts `n` of its rows.
+extern "C" SEXP _kelto_add_up_cells(SEXP a, SEXP b, SEXP n) {
+  return kelto::in_error_bracket([=] {
+    require(is_plain(a, INTSXP) && is_plain(b, INTSXP), "a and b must be plain integer vectors");
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const kelto::AddedCells added =
+        kelto::add_up_cells({INTEGER(a), static_cast<std::size_t>(Rf_xlength(a))},
+                            {INTEGER(b), static_cast<std::size_t>(Rf_xlength(b))},
+                            item_counts_argument(n, "n"), threads);
+    Rcpp::IntegerVector first = integers_of(added.first, 1);
+    Rcpp::NumericVector counts =
+        kelto::unwind_protected::allocate_doubles(static_cast<R_xlen_t>(added.counts.size()));
+    std::copy(added.counts.begin(), added.counts.end(), counts.begin());
+    return kelto::unwind_protected::named_list({"first", "n"}, {first, counts});
+  });
+}
+
 // What cluster_metrics() asks of the cells of two labellings: the items,
 // the labels of each side, the cells that are a whole label of both, and
 // the sums of squared shares of either side.
@@ -711,7 +786,8 @@ extern "C" SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b) {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
-    const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
+    const kelto::LabelCells cells =
+        kelto::label_cells(labels.a, labels.b, threads, kelto::CellOrder::codes);
     const kelto::ClusterSums sums = kelto::cluster_sums(cells, threads);
     return kelto::unwind_protected::named_doubles(
         {"items", "labels_a", "labels_b", "exact", "shares_a", "shares_b"},

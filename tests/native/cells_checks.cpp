@@ -2,6 +2,7 @@
 // positions and per-label totals against a count over a std::map, on labels of every
 // spread, and the same cells from any number of threads. The digest holds
 // the cells and totals checked.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -77,6 +78,43 @@ void check_totals(const kelto::LabelTotals& got, const std::vector<std::int32_t>
   digest().add_all(got.together);
 }
 
+// Each cell as (its items, those of its label of a, of its label of b), sorted:
+// the same whatever the order of the cells and the numbers of the labels.
+std::vector<std::vector<std::int64_t>> sorted_cell_sizes(const kelto::LabelCells& cells) {
+  std::vector<std::vector<std::int64_t>> sizes;
+  for (std::size_t c = 0; c < cells.items.size(); ++c) {
+    const auto a = static_cast<std::size_t>(cells.a[c]);
+    const auto b = static_cast<std::size_t>(cells.b[c]);
+    sizes.push_back({cells.items[c], cells.totals_a.items[a], cells.totals_b.items[b],
+                     cells.totals_a.parts[a], cells.totals_b.parts[b],
+                     static_cast<std::int64_t>(cells.totals_a.together[a]),
+                     static_cast<std::int64_t>(cells.totals_b.together[b])});
+  }
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+// The cells in the order of the codes: the cells and totals of first
+// appearance, numbered otherwise, and the same cluster sums.
+void check_code_order(const kelto::LabelCells& in_order, const Labels& a, const Labels& b,
+                      std::size_t threads, const std::string& what) {
+  const kelto::LabelCells got = kelto::label_cells({a.data(), a.size()}, {b.data(), b.size()},
+                                                   threads, kelto::CellOrder::codes);
+  expect(got.totals_a.items.size() == in_order.totals_a.items.size() &&
+             got.totals_b.items.size() == in_order.totals_b.items.size() &&
+             got.totals_a.first.empty() && got.totals_b.first.empty(),
+         what + ": labels in the order of the codes");
+  expect(sorted_cell_sizes(got) == sorted_cell_sizes(in_order),
+         what + ": cells in the order of the codes");
+  const kelto::ClusterSums sums = kelto::cluster_sums(got, threads);
+  const kelto::ClusterSums expected = kelto::cluster_sums(in_order, 1);
+  expect(sums.squared_shares_a == expected.squared_shares_a &&
+             sums.squared_shares_b == expected.squared_shares_b &&
+             sums.exact_cells == expected.exact_cells,
+         what + ": cluster sums in the order of the codes");
+  digest().add_all(got.items);
+}
+
 void check_case(const Labels& a, const Labels& b, std::size_t threads, const std::string& what) {
   std::vector<std::int32_t> first_a;
   std::vector<std::int32_t> first_b;
@@ -139,6 +177,7 @@ void check_case(const Labels& a, const Labels& b, std::size_t threads, const std
   digest().add(static_cast<std::int64_t>(sums.exact_cells));
   check_totals(got.totals_a, first_a, expected, true, what + ", side a");
   check_totals(got.totals_b, first_b, expected, false, what + ", side b");
+  check_code_order(got, a, b, threads, what);
 }
 
 void check_random_cells(Random& random, int cases) {
@@ -192,6 +231,36 @@ void check_squared_shares(Random& random) {
   }
 }
 
+// Rows added up by their pair of labels against a std::map, first rows in
+// order, on any number of threads.
+void check_added_cells(Random& random, int cases) {
+  for (int c = 0; c < cases; ++c) {
+    const std::size_t size = c % 10 == 0 ? 70000 + random.below(60000) : random.below(200);
+    const Labels a = random_labels(random, size);
+    const Labels b = random_labels(random, size);
+    std::vector<double> counts(size);
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<std::int64_t, double>> expected;
+    for (std::size_t i = 0; i < size; ++i) {
+      counts[i] = static_cast<double>(random.below(c % 3 == 0 ? 3000000000ull : 5));
+      auto found = expected.emplace(std::make_pair(a[i], b[i]),
+                                    std::make_pair(static_cast<std::int64_t>(i), 0.0));
+      found.first->second.second += counts[i];
+    }
+    std::vector<std::pair<std::int64_t, double>> in_order;
+    for (const auto& cell : expected) in_order.push_back(cell.second);
+    std::sort(in_order.begin(), in_order.end());
+    const kelto::AddedCells added =
+        kelto::add_up_cells({a.data(), size}, {b.data(), size}, {counts.data(), size},
+                            1 + static_cast<std::size_t>(c) % 4);
+    std::vector<std::pair<std::int64_t, double>> got;
+    for (std::size_t k = 0; k < added.first.size(); ++k) {
+      got.push_back({added.first[k], added.counts[k]});
+    }
+    expect(got == in_order, "added cells, case " + std::to_string(c));
+    digest().add_all(added.first);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +270,6 @@ int main(int argc, char** argv) {
   check_random_cells(random, cases);
   check_unequal_lengths();
   check_squared_shares(random);
+  check_added_cells(random, cases / 4);
   return kelto_checks::report("cells");
 }

@@ -131,6 +131,17 @@ test_that("the cells of the parts of b are those of the whole, split by label of
   expect_error(label_cells(1:3, 1:2, part = c(1, 2)), class = "kelto_error_lengths")
 })
 
+test_that("information measures of labels are those of their cells, on any threads", {
+  set.seed(45)
+  n <- 200000
+  b <- sample(6e4, n, replace = TRUE)
+  a <- ifelse(runif(n) < 0.3, sample(6e4, n, replace = TRUE), b) * 7 - 2^30
+  one <- with_threads(1, information_metrics(a, b))
+  expect_identical(with_threads(4, information_metrics(a, b)), one)
+  expect_equal(information_metrics(label_cells(a, b)), one, tolerance = 1e-14)
+  expect_equal(information_metrics(as.character(a), b, na = "drop"), one, tolerance = 1e-14)
+})
+
 test_that("a count table made in plain R gives the scores of the labels", {
   set.seed(44)
   a <- sample(1:7, 80, replace = TRUE)
