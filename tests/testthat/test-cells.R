@@ -231,8 +231,10 @@ test_that("cells print largest first and plot to a file", {
     # Each missing label is a label of its own.
     print(label_cells(c(NA, NA, 1), c(1, 1, 1), na = "singleton"))
   })
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
+  # A pdf device: the png device's fonts come from libraries that valgrind
+  # finds leaking.
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
   sizes <- plot(cells)
   grDevices::dev.off()
   expect_identical(sizes, list(a = c(30, 1, 1, 5), b = c(30, 2, 5)))

@@ -119,8 +119,10 @@ test_that("label errors print their totals and worst labels, sum up and plot", {
   errors <- label_errors(system, gold)
   expect_snapshot(print(errors, n = 3))
   expect_identical(summary(errors)$split, c(sum(errors$a$split), sum(errors$b$split)))
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
+  # A pdf device: the png device's fonts come from libraries that valgrind
+  # finds leaking.
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
   bars <- plot(errors, n = 2)
   grDevices::dev.off()
   expect_identical(bars$a$split, c(11, 4))
