@@ -13,13 +13,19 @@ abort <- function(what, message, fn) {
 # native code reads the thread option itself, so the option is checked here
 # first, by the rule get_threads() follows, and handed over as a plain number
 # for the call. Errors keep their text and their classes, and gain
-# "kelto_error_native" and "kelto_error".
-native <- function(fn, routine_call) {
+# "kelto_error_native" and "kelto_error". While the call runs, the native
+# code calls `ticker` from R's thread every tenth of a second, if there is
+# one (see progress_ticker()).
+native <- function(fn, routine_call, ticker = progress_ticker(fn)) {
   option <- getOption("kelto.threads")
   threads <- check_threads(option, "getOption(\"kelto.threads\")", fn)
   if (!identical(threads, option)) {
     old <- options(kelto.threads = threads)
     on.exit(options(old))
+  }
+  if (!is.null(ticker)) {
+    replaced <- .Call(`_kelto_set_progress_ticker`, ticker, progress_tick_seconds)
+    on.exit(.Call(`_kelto_set_progress_ticker`, replaced, progress_tick_seconds), add = TRUE)
   }
   tryCatch(routine_call, error = function(error) {
     class(error) <- c("kelto_error_native", "kelto_error", class(error))

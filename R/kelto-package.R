@@ -31,6 +31,14 @@
 #' labels count. The vignette `vignette("clustering-errors", "kelto")` walks
 #' through the evaluation of a clustering.
 #'
+#' @section Progress:
+#' In interactive sessions with cli installed, a listing, a count or a score
+#' whose native work runs past two seconds shows a cli spinner with the time
+#' elapsed, until it returns; [pairs_chunked()] shows a bar of the rows
+#' listed instead. Both are drawn from R's thread while the work looks for
+#' Ctrl-C, never from the threads of the work. `options(kelto.progress =
+#' FALSE)` turns them off; batch runs never show them.
+#'
 #' @section Errors:
 #' Every error that kelto's functions raise is a condition of class
 #' `c("kelto_error_<what>", "kelto_error", "error", "condition")` whose call

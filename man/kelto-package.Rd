@@ -40,6 +40,15 @@ Every function but the native routines takes \code{na} to say how missing
 labels count. The vignette \code{vignette("clustering-errors", "kelto")} walks
 through the evaluation of a clustering.
 }
+\section{Progress}{
+
+In interactive sessions with cli installed, a listing, a count or a score
+whose native work runs past two seconds shows a cli spinner with the time
+elapsed, until it returns; \code{\link[=pairs_chunked]{pairs_chunked()}} shows a bar of the rows
+listed instead. Both are drawn from R's thread while the work looks for
+Ctrl-C, never from the threads of the work. \code{options(kelto.progress = FALSE)} turns them off; batch runs never show them.
+}
+
 \section{Errors}{
 
 Every error that kelto's functions raise is a condition of class

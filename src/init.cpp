@@ -33,6 +33,7 @@ SEXP _kelto_cluster_sums(SEXP labels_a, SEXP labels_b);
 SEXP _kelto_add_up_cells(SEXP a, SEXP b, SEXP n);
 SEXP _kelto_information_of_counts(SEXP cells, SEXP sizes_a, SEXP sizes_b);
 SEXP _kelto_information_of_labels(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_set_progress_ticker(SEXP ticker, SEXP interval);
 }
 
 namespace {
@@ -71,6 +72,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_add_up_cells", routine(&_kelto_add_up_cells), 3},
     {"_kelto_information_of_counts", routine(&_kelto_information_of_counts), 3},
     {"_kelto_information_of_labels", routine(&_kelto_information_of_labels), 2},
+    {"_kelto_set_progress_ticker", routine(&_kelto_set_progress_ticker), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -26,10 +26,13 @@
 #include "pair_metrics.h"
 #include "r_integer64.h"
 #include "r_labels.h"
+#include "r_progress.h"
 #include "r_threads.h"
 #include "routine_bracket.h"
 #include "row_ranges.h"
 #include "unwind_protected.h"
+
+using kelto::check_user_interrupt;
 
 namespace {
 
@@ -48,8 +51,6 @@ int checked_row_count(std::uint64_t pairs, const char* instead = kCountInstead) 
   }
   return static_cast<int>(pairs);
 }
-
-void check_user_interrupt() { Rcpp::checkUserInterrupt(); }
 
 // Writes rows [from, to) from every listing thread, looking for a user
 // interrupt between the main thread's pieces.

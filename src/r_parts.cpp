@@ -18,13 +18,14 @@
 #include "prefetch.h"
 #include "r_integer64.h"
 #include "r_labels.h"
+#include "r_progress.h"
 #include "r_threads.h"
 #include "routine_bracket.h"
 #include "unwind_protected.h"
 
-namespace {
+using kelto::check_user_interrupt;
 
-void check_user_interrupt() { Rcpp::checkUserInterrupt(); }
+namespace {
 
 // R's NA_real_: the NaN whose low 32 bits are 1954.
 bool is_na_real(double x) {

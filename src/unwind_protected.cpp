@@ -130,6 +130,14 @@ Rcpp::CharacterVector utf8_spellings(const std::vector<SEXP>& strings) {
   return spellings;
 }
 
+void call(SEXP function) {
+  run([function] {
+    SEXP call = PROTECT(Rf_lang1(function));
+    Rf_eval(call, R_GlobalEnv);
+    UNPROTECT(1);
+  });
+}
+
 SEXP option(const char* name) {
   return protected_call([name] { return Rf_GetOption1(Rf_install(name)); });
 }

@@ -53,6 +53,9 @@ SEXP unshared_integer_matrix(int rows, int cols);
 // keeps them alive; made in chunks, polling for Ctrl-C before each.
 Rcpp::CharacterVector utf8_spellings(const std::vector<SEXP>& strings);
 
+// Calls the R function `function` with no arguments, for its effects.
+void call(SEXP function);
+
 // The value of getOption(name), or R_NilValue.
 SEXP option(const char* name);
 

@@ -38,3 +38,64 @@ test_that("the tracker asks once it has a step's time, until it shows a bar", {
   progress$close()
   expect_length(asked, 1)
 })
+
+# A ticker set for every poll of R's thread, as native() sets one for a
+# tenth of a second; set back to none when the test ends.
+local_ticker <- function(ticker, envir = parent.frame()) {
+  set_ticker <- function(ticker) .Call(kelto:::`_kelto_set_progress_ticker`, ticker, 0)
+  replaced <- set_ticker(ticker)
+  withr::defer(set_ticker(replaced), envir = envir)
+}
+
+test_that("native work calls its ticker while it runs, with the same result", {
+  set.seed(3)
+  a <- sample.int(40, 2e4, replace = TRUE)
+  b <- sample.int(40, 2e4, replace = TRUE)
+  calls <- list(
+    gs_pairs = function() gs_pairs(a, b),
+    sg_pairs = function() sg_pairs(a, b, order = "group"),
+    pair_counts = function() pair_counts(a, b),
+    label_cells = function() label_cells(a, b)
+  )
+  for (name in names(calls)) {
+    expected <- calls[[name]]()
+    ticks <- 0
+    local({
+      local_ticker(function() ticks <<- ticks + 1)
+      expect_identical(calls[[name]](), expected, label = name)
+    })
+    expect_gt(ticks, 0, label = name)
+  }
+})
+
+test_that("an error in the ticker ends the call as kelto's native error", {
+  a <- rep(1:50, 400)
+  b <- rep(1:40, 500)
+  expected <- gs_pairs(a, b)
+  local({
+    local_ticker(function() stop("no terminal to draw on"))
+    expect_error(gs_pairs(a, b), "no terminal to draw on", class = "kelto_error_native")
+  })
+  expect_identical(gs_pairs(a, b), expected)
+})
+
+test_that("native() sets its ticker for the call and puts back the one before", {
+  outer <- function() "outer"
+  local_ticker(outer)
+  inner <- function() "inner"
+  set_ticker <- function(ticker) .Call(kelto:::`_kelto_set_progress_ticker`, ticker, 0)
+  during <- kelto:::native("pair_counts", set_ticker(inner), ticker = inner)
+  expect_identical(during, inner)
+  expect_identical(.Call(kelto:::`_kelto_set_progress_ticker`, outer, 0), outer)
+})
+
+test_that("a single call gets a ticker only where a bar can be watched", {
+  expect_null(kelto:::progress_ticker("gs_pairs", wanted = FALSE))
+  skip_if_not_installed("cli")
+  ticked <- function() {
+    tick <- kelto:::progress_ticker("gs_pairs", wanted = TRUE)
+    tick()
+    tick()
+  }
+  expect_null(ticked())
+})
