@@ -162,16 +162,17 @@ check-cran: deps
 check-warnings: deps
 	$(Q)bash tools/compiler-warnings.sh
 
-# Valgrind runs a process on one core at a time: the test files are split
-# among VALGRIND_JOBS processes (one a core, at most 4) that run side by side.
+# Valgrind runs a process on one core at a time: VALGRIND_JOBS processes (one
+# a core, at most 4) run side by side, each taking the next test file that
+# none has taken, largest first, so that they end close together.
 VALGRIND_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 4 ] && n=4; echo $$n)
 
 check-valgrind: install
 	@echo "check-valgrind: the test suite under valgrind, $(VALGRIND_JOBS) processes (logs: build/valgrind-tests-*.log)"
-	$(Q)rm -f build/valgrind-tests-*.log build/valgrind-tests-*.out; status=0; pids=; \
+	$(Q)rm -rf build/valgrind-tests-* && mkdir -p build/valgrind-tests-claims; status=0; pids=; \
 	for i in $$(seq 1 $(VALGRIND_JOBS)); do \
 	  $(WITH_LIB) $(R) -d "$(VALGRIND) --log-file=build/valgrind-tests-$$i.log" --vanilla -s \
-	    -f tools/run-tests.R --args $$i/$(VALGRIND_JOBS) > build/valgrind-tests-$$i.out 2>&1 & \
+	    -f tools/run-tests.R --args build/valgrind-tests-claims > build/valgrind-tests-$$i.out 2>&1 & \
 	  pids="$$pids $$!"; \
 	done; \
 	for pid in $$pids; do wait $$pid || status=1; done; \
