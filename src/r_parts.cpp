@@ -330,11 +330,20 @@ struct Positions {
     return doubles != nullptr ? doubles[k] : static_cast<double>(integers[k]);
   }
   // The largest, which decides whether the mapped rows fit in integers.
+  // R's callers have checked the positions; a NaN, or a value that no int
+  // or double row can hold, would make the casts of map_rows() undefined.
   double largest() const {
     double most = 0;
-    for (std::size_t k = 0; k < size; ++k) most = std::max(most, (*this)[k]);
+    for (std::size_t k = 0; k < size; ++k) {
+      const double position = (*this)[k];
+      if (!(position >= 1 && position <= kLargestPosition)) {
+        throw std::invalid_argument("positions must be whole numbers from 1 to 2^53");
+      }
+      most = std::max(most, position);
+    }
     return most;
   }
+  static constexpr double kLargestPosition = 9007199254740992.0;
 
   const int* integers = nullptr;
   const double* doubles = nullptr;

@@ -60,6 +60,7 @@ test_that("the routines refuse arguments of a type, class or value they cannot r
     call_routine("_kelto_planned_rows", plan, from, to, one_based, NULL)
   }
   rows_at <- function(at = c(1, 2), one_based = TRUE) call_routine("_kelto_planned_rows_at", plan, at, one_based)
+  mapped <- function(positions) call_routine("_kelto_mapped_pairs", matrix(c(0L, 1L), 1), positions, TRUE)
   # An external pointer that is not a plan: the address of a routine.
   foreign <- routine("_kelto_label_count")$address
   cases <- list(
@@ -97,7 +98,13 @@ test_that("the routines refuse arguments of a type, class or value they cannot r
     "foreign pointer, rows at" = quote(call_routine("_kelto_planned_rows_at", foreign, 1, TRUE)),
     "foreign pointer, release" = quote(call_routine("_kelto_release_plan", foreign)),
     "empty pointer" = quote(call_routine("_kelto_planned_size", new("externalptr"))),
-    "no pointer" = quote(call_routine("_kelto_planned_size", 1))
+    "no pointer" = quote(call_routine("_kelto_planned_size", 1)),
+    "NaN position" = quote(mapped(c(1, NaN))),
+    "NA position" = quote(mapped(c(1L, NA))),
+    "position 0" = quote(mapped(c(0, 1))),
+    "position 2^60" = quote(mapped(c(1, 2^60))),
+    "ticker not a function" = quote(call_routine("_kelto_set_progress_ticker", "tick", 0.1)),
+    "NA interval" = quote(call_routine("_kelto_set_progress_ticker", NULL, NA_real_))
   )
   for (case in names(cases)) {
     expect_refused(eval(cases[[case]]), case)
@@ -106,6 +113,7 @@ test_that("the routines refuse arguments of a type, class or value they cannot r
   expect_identical(list_pairs(shard = c(2L, 2L)), list_pairs(shard = c(2, 2)))
   expect_identical(nrow(rows(from = 1L, to = 3L)), 2L)
   expect_identical(rows_at(at = 2:3), rows(from = 1, to = 3))
+  expect_identical(mapped(c(4, 2^40)), matrix(c(4, 2^40), 1))
 })
 
 test_that("the thread option is read one way: a whole number of threads, capped at the cores", {
