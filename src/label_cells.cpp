@@ -435,12 +435,19 @@ PairCounts count_pairs_of_cells(ItemCounts cells, ItemCounts labels_a, ItemCount
   if (in_a.items != in_both.items || in_b.items != in_both.items) {
     throw std::invalid_argument("the labels of each side must hold the items of the cells");
   }
+  // Cells cut from two labellings keep no more pairs than either side and
+  // leave no fewer than none apart; counts from elsewhere may not, and
+  // would wrap around.
+  const std::uint64_t all_pairs = pairs_among(in_both.items);
+  if (in_both.pairs > in_a.pairs || in_both.pairs > in_b.pairs ||
+      in_a.pairs + (in_b.pairs - in_both.pairs) > all_pairs) {
+    throw std::invalid_argument("the cells do not fit the labels of either side");
+  }
   PairCounts counts{};
   counts.both = in_both.pairs;
   counts.gs = in_b.pairs - in_both.pairs;
   counts.sg = in_a.pairs - in_both.pairs;
-  const std::uint64_t items = in_both.items;
-  counts.neither = pairs_among(items) - in_a.pairs - counts.gs;
+  counts.neither = all_pairs - in_a.pairs - counts.gs;
   return counts;
 }
 

@@ -104,7 +104,9 @@ test_that("the routines refuse arguments of a type, class or value they cannot r
     "position 0" = quote(mapped(c(0, 1))),
     "position 2^60" = quote(mapped(c(1, 2^60))),
     "ticker not a function" = quote(call_routine("_kelto_set_progress_ticker", "tick", 0.1)),
-    "NA interval" = quote(call_routine("_kelto_set_progress_ticker", NULL, NA_real_))
+    "NA interval" = quote(call_routine("_kelto_set_progress_ticker", NULL, NA_real_)),
+    "cells apart, labels together" = quote(call_routine("_kelto_pair_counts_of_cells", c(1, 1, 1, 1), 4, 4)),
+    "cells together, a apart" = quote(call_routine("_kelto_pair_counts_of_cells", 4, c(1, 1, 1, 1), 4))
   )
   for (case in names(cases)) {
     expect_refused(eval(cases[[case]]), case)
@@ -114,6 +116,10 @@ test_that("the routines refuse arguments of a type, class or value they cannot r
   expect_identical(nrow(rows(from = 1L, to = 3L)), 2L)
   expect_identical(rows_at(at = 2:3), rows(from = 1, to = 3))
   expect_identical(mapped(c(4, 2^40)), matrix(c(4, 2^40), 1))
+  expect_identical(
+    call_routine("_kelto_pair_counts_of_cells", c(2, 1, 1), c(2, 2), c(3, 1)),
+    c(both = 1, gs = 2, sg = 1, neither = 2)
+  )
 })
 
 test_that("the thread option is read one way: a whole number of threads, capped at the cores", {
