@@ -153,9 +153,9 @@ for (workload in workloads) {
 }
 
 table <- do.call(rbind, results)
-cat("\nMedians in seconds (one run at 10^8 items); _1 and _", many, " are thread counts;",
-    "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R;",
-    "listing_* (the routine's order), position_* and counting_* run through the driver;",
+cat("\nMedians in seconds (one run at 10^8 items); _1 and _", many, " are thread counts; ",
+    "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R; ",
+    "listing_* (the routine's order), position_* and counting_* run through the driver; ",
     "dt_join_* is data.table's listing of the same rows.\n", sep = "")
 print(table, digits = 3, row.names = FALSE)
 cat("\nRatios: kelto over data.table's forderv, data.table's join and grouped count over kelto, same threads.\n")
