@@ -271,14 +271,16 @@ bench-threads: install
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/first_call.R
 	$(Q)$(WITH_LIB) $(RSCRIPT) bench/interrupt.R
 
-# Cost per item up to 10^8 items next to data.table, on 1 and 8 threads
+# Cost per item up to 10^8 items next to data.table, on 1 and THREADS threads
 # (needs about 12 GB of memory at 10^8 items): make bench-scale LARGEST=2e7
 LARGEST ?= 1e8
+# Threads of the second column of runs: make bench-scale THREADS=4
+THREADS ?= 8
 bench-scale: install
 	$(Q)$(RSCRIPT) tools/install-deps.R bench
 	$(Q)mkdir -p build
 	$(Q)g++ -std=c++17 -O2 -pthread -Isrc bench/scale_driver.cpp $(CORE) -o build/scale_driver
-	$(Q)$(WITH_LIB) $(RSCRIPT) bench/scale.R $(LARGEST)
+	$(Q)$(WITH_LIB) $(RSCRIPT) bench/scale.R $(LARGEST) $(THREADS)
 
 clean-objects:
 	$(Q)rm -f src/*.o src/*.so

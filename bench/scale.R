@@ -1,11 +1,12 @@
 # Cost per item from 2 x 10^6 to 10^8 items, next to data.table's radix
 # ordering of the grouping labels, its grouped count and (up to 2 x 10^7
 # items) its listing of the same rows by a non-equi self-join, on 1 and 8
-# threads: the routine's order and position order.
+# threads (or as many as the second argument says): the routine's order and
+# position order.
 #
 # Usage, from the repository root: make bench-scale (or, after make install
 # and building build/scale_driver from bench/scale_driver.cpp,
-# R_LIBS=build/lib Rscript bench/scale.R [largest item count]).
+# R_LIBS=build/lib Rscript bench/scale.R [largest item count [threads]]).
 # kelto runs from R on one thread; on 1 and 8 threads it runs through
 # build/scale_driver, the core without R, on the same labels.
 suppressPackageStartupMessages({
@@ -14,6 +15,7 @@ suppressPackageStartupMessages({
 })
 args <- commandArgs(trailingOnly = TRUE)
 largest <- if (length(args) > 0) as.numeric(args[[1]]) else 1e8
+many <- if (length(args) > 1) as.integer(args[[2]]) else 8L
 driver <- file.path("build", "scale_driver")
 options(width = 250)
 # Without it, listings from R use every core.
@@ -123,7 +125,7 @@ for (workload in workloads) {
   files <- c(tempfile(fileext = ".bin"), tempfile(fileext = ".bin"))
   writeBin(labels$grouping, files[[1]], size = 4)
   writeBin(labels$compared, files[[2]], size = 4)
-  for (threads in c(1, 8)) {
+  for (threads in c(1, many)) {
     setDTthreads(threads)
     core <- driver_seconds(files, threads, iterations, "group")
     row[[paste0("listing_", threads)]] <- core[["listing"]]
@@ -151,22 +153,21 @@ for (workload in workloads) {
 }
 
 table <- do.call(rbind, results)
-cat("\nMedians in seconds (one run at 10^8 items); _1 and _8 are thread counts;",
-    "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R;",
-    "listing_* (the routine's order), position_* and counting_* run through the driver;",
-    "dt_join_* is data.table's listing of the same rows.\n")
+cat("\nMedians in seconds (one run at 10^8 items); _1 and _", many, " are thread counts; ",
+    "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R; ",
+    "listing_* (the routine's order), position_* and counting_* run through the driver; ",
+    "dt_join_* is data.table's listing of the same rows.\n", sep = "")
 print(table, digits = 3, row.names = FALSE)
 cat("\nRatios: kelto over data.table's forderv, data.table's join and grouped count over kelto, same threads.\n")
-print(data.frame(
-  workload = table$workload, items = table$items,
-  position_over_forderv_1 = table$position_1 / table$forderv_1,
-  position_over_forderv_8 = table$position_8 / table$forderv_8,
-  routine_over_forderv_1 = table$listing_1 / table$forderv_1,
-  routine_over_forderv_8 = table$listing_8 / table$forderv_8,
-  dt_join_over_position_1 = table$dt_join_1 / table$position_1,
-  dt_join_over_position_8 = table$dt_join_8 / table$position_8,
-  counting_over_forderv_1 = table$counting_r_1 / table$forderv_1,
-  counting_over_forderv_8 = table$counting_8 / table$forderv_8,
-  dt_count_over_counting_1 = table$dt_count_1 / table$counting_r_1,
-  dt_count_over_counting_8 = table$dt_count_8 / table$counting_8
-), digits = 3, row.names = FALSE)
+column <- function(name, threads) table[[paste0(name, "_", threads)]]
+ratios <- data.frame(workload = table$workload, items = table$items)
+for (threads in c(1, many)) {
+  ratios[[paste0("position_over_forderv_", threads)]] <- column("position", threads) / column("forderv", threads)
+  ratios[[paste0("routine_over_forderv_", threads)]] <- column("listing", threads) / column("forderv", threads)
+  ratios[[paste0("dt_join_over_position_", threads)]] <- column("dt_join", threads) / column("position", threads)
+}
+ratios$counting_over_forderv_1 <- table$counting_r_1 / table$forderv_1
+ratios[[paste0("counting_over_forderv_", many)]] <- column("counting", many) / column("forderv", many)
+ratios$dt_count_over_counting_1 <- table$dt_count_1 / table$counting_r_1
+ratios[[paste0("dt_count_over_counting_", many)]] <- column("dt_count", many) / column("counting", many)
+print(ratios, digits = 3, row.names = FALSE)

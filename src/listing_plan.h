@@ -95,6 +95,9 @@ class ListingPlan {
   void index_group_order(std::size_t threads);
   void index_position_order(std::size_t threads);
   void sort_rows_by_position(std::size_t threads);
+  // Writes the rows of groups [begin_group, end_group) in group order as
+  // (first, second) words.
+  void write_group_words(std::size_t begin_group, std::size_t end_group, std::uint64_t* out) const;
   // The first run of the first group that starts at or after `run`.
   std::size_t first_run_of_group_from(std::size_t run) const;
 

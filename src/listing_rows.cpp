@@ -57,6 +57,10 @@ void ListingPlan::index_rows(RowOrder order, std::size_t threads) {
   const std::uint64_t bytes = items * (order == RowOrder::group ? 24 : 40);
   const ReuseFreedArrays reuse;
   with_memory_for(bytes, "row index of the listing", items, [&] {
+    if (order == RowOrder::position && size_ * kItemsPerSortedRow <= items) {
+      sort_rows_by_position(threads);
+      return;
+    }
     index_same_label_runs(threads);
     poll_interrupt();
     if (order == RowOrder::group) {
@@ -86,10 +90,6 @@ void ListingPlan::index_group_order(std::size_t threads) {
 void ListingPlan::index_position_order(std::size_t threads) {
   const std::size_t runs = run_ends_.size();
   const std::size_t items = positions_.size();
-  if (size_ * kItemsPerSortedRow <= items) {
-    sort_rows_by_position(threads);
-    return;
-  }
   run_of_position_.resize(items);
   run_group_ends_.resize(runs);
   // Every position is in one run, so the stretches of runs write apart.
@@ -116,36 +116,58 @@ void ListingPlan::index_position_order(std::size_t threads) {
 
 void ListingPlan::sort_rows_by_position(std::size_t threads) {
   if (rows_sorted_) return;
-  if (size_ == 0) {
-    rows_sorted_ = true;
-    return;
-  }
-  const bool had_group_index = !run_first_rows_.empty();
-  if (!had_group_index) index_group_order(threads);
-  const auto rows = static_cast<std::size_t>(size_);
-  // Both columns in one array: the first from row `rows` on.
-  LargeVector<std::int32_t> columns(2 * rows);
-  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
-    if (begin < end) {
-      write_group_order(group_order_start(begin), end - begin, columns.data() + rows + begin,
-                        columns.data() + begin, 0);
-    }
-  });
-  if (!had_group_index) LargeVector<std::uint64_t>().swap(run_first_rows_);
+  // Each stretch of groups writes its rows in group order as (first,
+  // second) words after those of the stretches before it: starting at a
+  // group, no row index is needed to find where a stretch begins.
+  const Stretches stretches(group_ends_.size(), threads);
+  const auto runs_of = [&](std::size_t begin, std::size_t end) {
+    return std::make_pair(
+        begin == 0 ? std::size_t{0} : static_cast<std::size_t>(group_run_ends_[begin - 1]),
+        end == 0 ? std::size_t{0} : static_cast<std::size_t>(group_run_ends_[end - 1]));
+  };
+  count_then_write(
+      threads, stretches,
+      [&](std::size_t begin, std::size_t end) {
+        const auto [first_run, end_run] = runs_of(begin, end);
+        std::size_t rows = 0;
+        for (std::size_t run = first_run; run < end_run; ++run) {
+          rows += static_cast<std::size_t>(run_ends_[run] - run_begin(run)) *
+                  static_cast<std::size_t>(rows_per_position_[run]);
+        }
+        return rows;
+      },
+      [&](std::size_t rows) { rows_by_position_.resize(rows); },
+      [&](std::size_t begin, std::size_t end, std::size_t at) {
+        write_group_words(begin, end, rows_by_position_.data() + at);
+      });
   poll_interrupt();
-  rows_by_position_.resize(rows);
-  for_each_share(threads, rows, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      rows_by_position_[k] = pack_word(static_cast<std::uint32_t>(columns[rows + k]),
-                                       static_cast<std::uint32_t>(columns[k]));
-    }
-  });
-  LargeVector<std::int32_t>().swap(columns);
   // Rows of one first position all come from its group, in ascending order
   // of the second, which the stable sort keeps.
   LargeVector<std::uint64_t> scratch;
   sort_by_high_half(rows_by_position_, scratch, bit_width(positions_.size() - 1), threads);
   rows_sorted_ = true;
+}
+
+void ListingPlan::write_group_words(std::size_t begin_group, std::size_t end_group,
+                                    std::uint64_t* out) const {
+  // Every position of a run pairs with the same targets: found once per run.
+  std::vector<std::int32_t> targets;
+  std::size_t run =
+      begin_group == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[begin_group - 1]);
+  for (std::size_t group = begin_group; group < end_group; ++group) {
+    const auto end_run = static_cast<std::size_t>(group_run_ends_[group]);
+    for (; run < end_run; ++run) {
+      const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
+      if (per_position == 0) continue;
+      targets.resize(per_position);
+      write_targets(run, group_ends_[group], 0, per_position, targets.data(), 0);
+      for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
+        const auto first = static_cast<std::uint32_t>(positions_[static_cast<std::size_t>(k)]);
+        for (const std::int32_t second : targets)
+          *out++ = pack_word(first, static_cast<std::uint32_t>(second));
+      }
+    }
+  }
 }
 
 void ListingPlan::index_same_label_runs(std::size_t threads) {

@@ -326,6 +326,47 @@ void check_many_runs_per_group(Random& random) {
   }
 }
 
+// Listings of few rows per item sort their rows by position, each thread
+// writing the rows of its share of the groups: the rows and any range of
+// them must not depend on how the groups are shared out, with many groups
+// per thread (record pairs, a quarter of the items moved) or one group
+// holding most rows among singletons.
+void check_rows_sorted_on_threads(Random& random) {
+  const std::size_t size = 400000;
+  Labels pairs(size);
+  for (std::size_t i = 0; i < size; ++i) pairs[i] = static_cast<std::int32_t>(i / 2);
+  Labels moved = pairs;
+  for (std::size_t i = 0; i < size; i += 4) moved[i] = static_cast<std::int32_t>(size + i);
+  Labels one_large_group(size);
+  Labels two_labels(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool in_group = random.below(1000) == 0;
+    one_large_group[i] = in_group ? -1 : static_cast<std::int32_t>(i);
+    two_labels[i] = static_cast<std::int32_t>(random.below(2));
+  }
+  const struct {
+    const char* name;
+    const Labels& grouping;
+    const Labels& compared;
+  } cases[] = {{"record pairs", pairs, moved}, {"one large group", one_large_group, two_labels}};
+  for (const auto& c : cases) {
+    const Rows reference = sorted_by_position(listed(c.grouping, c.compared, 1));
+    expect(!reference.first.empty() && 2 * reference.first.size() <= size,
+           std::string("few rows per item in ") + c.name);
+    const std::uint64_t from = reference.first.size() / 3 + 5;
+    const std::uint64_t to = from + 4001;
+    for (const std::size_t threads : {1, 2, 8}) {
+      const std::string with = std::string(c.name) + " on " + std::to_string(threads) + " threads";
+      expect(rows_in_order(c.grouping, c.compared, kelto::RowOrder::position, 0,
+                           reference.first.size(), threads) == reference,
+             "rows sorted by position of " + with);
+      expect(rows_in_order(c.grouping, c.compared, kelto::RowOrder::position, from, to, threads) ==
+                 slice(reference, from, to),
+             "a range of the rows sorted by position of " + with);
+    }
+  }
+}
+
 }  // namespace
 
 // The argument caps the number of random keys whose order is checked.
@@ -336,6 +377,7 @@ int main(int argc, char** argv) {
   check_hostile_labels();
   check_thread_counts(random);
   check_many_runs_per_group(random);
+  check_rows_sorted_on_threads(random);
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
