@@ -53,6 +53,11 @@ SEXP unshared_integer_matrix(int rows, int cols);
 // keeps them alive; made in chunks, polling for Ctrl-C before each.
 Rcpp::CharacterVector utf8_spellings(const std::vector<SEXP>& strings);
 
+// Strings (CHARSXPs) made with Rf_mkCharCE() from each of `spellings` in
+// the encoding of the same place in `encodings`, as a character vector.
+Rcpp::CharacterVector strings_in_encodings(const std::vector<const char*>& spellings,
+                                           const std::vector<cetype_t>& encodings);
+
 // The value of getOption(name), or R_NilValue.
 SEXP option(const char* name);
 
