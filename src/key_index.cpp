@@ -48,7 +48,11 @@ void KeyIndex::add(const std::uint64_t* keys, std::size_t count, std::int32_t* i
     // is larger than the caches.
     for (std::size_t i = 0; i < size; ++i) {
       if (i + kPrefetchDistance < size) prefetch(&slots_[hashes[i + kPrefetchDistance] >> shift_]);
-      ids[start + i] = find_or_insert(keys[start + i], hashes[i]);
+      // Most keys that repeat are found in their first slot, without a call.
+      const Slot& first = slots_[hashes[i] >> shift_];
+      const std::uint64_t key = keys[start + i];
+      ids[start + i] =
+          first.key == key && first.id != kNoId ? first.id : find_or_insert(key, hashes[i]);
     }
   }
 }
@@ -219,12 +223,14 @@ class KeyPartitions {
   void place(std::size_t stretch, const std::uint64_t* keys, std::size_t size);
   // Numbers the keys within each partition, in order of first appearance,
   // on one thread a stretch, and returns the number of distinct keys.
-  std::size_t number_partitions(InterruptibleWork& work);
+  // Unless `distinct` is null, stores there the key of each id of number().
+  std::size_t number_partitions(KeyList* distinct, InterruptibleWork& work);
   // Third pass: writes to ids[i] an id of keys[i] that is dense over all
-  // distinct keys but in partition order, and notes the ids seen first and,
-  // if `keep_keys`, their keys.
+  // distinct keys but in partition order. In IdOrder::any those are the
+  // ids; in the other order the ids seen first are noted and, if
+  // `keep_keys`, their keys.
   void number(std::size_t stretch, const std::uint64_t* keys, std::size_t size, std::int32_t* ids,
-              bool keep_keys);
+              IdOrder order, bool keep_keys);
   // Turns the ids of number(), ids[i] for every key i, into ids in `order`.
   // Unless `distinct` is null, stores there the key of each id.
   void renumber(std::int32_t* ids, KeyList* distinct, IdOrder order, InterruptibleWork& work);
@@ -253,7 +259,9 @@ class KeyPartitions {
     return static_cast<std::size_t>(hash >> partition_shift_);
   }
   std::uint64_t hash(std::uint64_t key) const { return mix(key ^ salt_); }
-  void number_partition(std::size_t p, std::size_t expected, KeyIndex& table);
+  std::uint64_t key_of(std::uint64_t hash) const { return unmix(hash) ^ salt_; }
+  void number_partition(std::size_t p, std::size_t expected, KeyIndex& table, bool keep_keys);
+  void keys_of_partitions(KeyList& distinct, InterruptibleWork& work);
 
   unsigned partition_shift_;
   std::uint64_t salt_;
@@ -320,7 +328,7 @@ void KeyPartitions::place(std::size_t stretch, const std::uint64_t* keys, std::s
 // The salted hash is a bijection of the key, so equal hashes are equal keys.
 // Each thread numbers its share of the partitions in turn with one table,
 // sized for the distinct keys expected in a partition.
-std::size_t KeyPartitions::number_partitions(InterruptibleWork& work) {
+std::size_t KeyPartitions::number_partitions(KeyList* distinct, InterruptibleWork& work) {
   local_ids_.resize(hashes_.size());
   id_starts_.assign(partitions() + 1, 0);
   for (StretchState& state : states_) state.next_local_ids.assign(partitions(), 0);
@@ -332,17 +340,36 @@ std::size_t KeyPartitions::number_partitions(InterruptibleWork& work) {
     for (std::size_t p = partitions() * share / shares; p < partitions() * (share + 1) / shares;
          ++p) {
       work.check();
-      number_partition(p, expected, table);
+      number_partition(p, expected, table, distinct != nullptr);
     }
   });
-  LargeVector<std::uint64_t>().swap(hashes_);
   for (std::size_t p = 0; p < partitions(); ++p) id_starts_[p + 1] += id_starts_[p];
+  if (distinct != nullptr) keys_of_partitions(*distinct, work);
+  LargeVector<std::uint64_t>().swap(hashes_);
   return id_starts_.back();
+}
+
+// number_partition() left the hashes of each partition's distinct keys at
+// its start, by local id; the hash undone gives the key.
+void KeyPartitions::keys_of_partitions(KeyList& distinct, InterruptibleWork& work) {
+  distinct.resize(id_starts_.back());
+  const std::size_t shares = std::min(stretches_.count(), partitions());
+  work.run_tasks(shares, shares, [&](std::size_t share) {
+    for (std::size_t p = partitions() * share / shares; p < partitions() * (share + 1) / shares;
+         ++p) {
+      work.check();
+      const std::size_t size = id_starts_[p + 1] - id_starts_[p];
+      for (std::size_t j = 0; j < size; ++j) {
+        distinct[id_starts_[p] + j] = key_of(hashes_[starts_[p] + j]);
+      }
+    }
+  });
 }
 
 // Notes for each stretch how many distinct keys the partition has before
 // it: the local ids of the keys it sees first count on from there.
-void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyIndex& table) {
+void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyIndex& table,
+                                     bool keep_keys) {
   table.clear(std::min(starts_[p + 1] - starts_[p], expected));
   for (StretchState& state : states_) {
     const std::size_t begin = state.begins[p];
@@ -351,28 +378,43 @@ void KeyPartitions::number_partition(std::size_t p, std::size_t expected, KeyInd
     state.cursors[p] = begin;
   }
   id_starts_[p + 1] = table.size();
+  // A key's first place in the partition comes no sooner than its local id,
+  // so the hashes read so far can give way to those of the distinct keys.
+  if (keep_keys) {
+    std::copy(table.keys().begin(), table.keys().end(),
+              hashes_.begin() + static_cast<std::ptrdiff_t>(starts_[p]));
+  }
 }
 
 // Keys come in the order in which they were placed, so the next key of a
 // partition is its next entry, and a local id met for the first time is the
 // next new one of its partition.
 void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::size_t size,
-                           std::int32_t* ids, bool keep_keys) {
+                           std::int32_t* ids, IdOrder order, bool keep_keys) {
   StretchState& numbering = states_[stretch];
-  if (numbering.first_ids.capacity() == 0) {
+  const bool note_first = order != IdOrder::any;
+  if (note_first && numbering.first_ids.capacity() == 0) {
     // Room for every key of the stretch, which costs only address space
     // until it is written, so that the lists never move while they grow.
     numbering.first_ids.reserve(numbering.size);
     if (keep_keys) numbering.first_keys.reserve(numbering.size);
   }
+  // The partitions of the block first, so that the local id each key will
+  // read is asked for while the keys before it are numbered.
+  std::uint16_t partitions_of_block[kKeyBlock];
   for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t p = partition_of(hash(keys[i]));
+    partitions_of_block[i] = static_cast<std::uint16_t>(partition_of(hash(keys[i])));
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kPrefetchDistance < size) {
+      prefetch(local_ids_.data() + numbering.cursors[partitions_of_block[i + kPrefetchDistance]]);
+    }
+    const std::size_t p = partitions_of_block[i];
     const std::size_t at = numbering.cursors[p]++;
     const std::int32_t local_id = local_ids_[at];
-    prefetch_stream(local_ids_, at);
     const auto id = static_cast<std::int32_t>(id_starts_[p] + static_cast<std::size_t>(local_id));
     ids[i] = id;
-    if (local_id == numbering.next_local_ids[p]) {
+    if (note_first && local_id == numbering.next_local_ids[p]) {
       ++numbering.next_local_ids[p];
       numbering.first_ids.push_back(id);
       if (keep_keys) numbering.first_keys.push_back(keys[i]);
@@ -383,18 +425,9 @@ void KeyPartitions::number(std::size_t stretch, const std::uint64_t* keys, std::
 void KeyPartitions::renumber(std::int32_t* ids, KeyList* distinct, IdOrder order,
                              InterruptibleWork& work) {
   const std::size_t count = stretches_.count();
-  if (order == IdOrder::any) {
-    // The ids of number() are dense already: only their keys are wanted.
-    if (distinct == nullptr) return;
-    distinct->resize(id_starts_.back());
-    work.run_tasks(count, count, [&](std::size_t s) {
-      const StretchState& state = states_[s];
-      work.for_each(0, state.first_ids.size(), [&](std::size_t j) {
-        (*distinct)[static_cast<std::size_t>(state.first_ids[j])] = state.first_keys[j];
-      });
-    });
-    return;
-  }
+  // The ids of number() are dense already, and number_partitions() wrote
+  // their keys.
+  if (order == IdOrder::any) return;
   // A key seen first in a stretch was not seen in the stretches before, so
   // the first keys of the stretches, one after the other, are all distinct
   // keys in order of first appearance.
@@ -448,10 +481,11 @@ std::size_t number_keys_in_partitions(KeyPartitions& partitions, const KeySpan& 
   partitions.start_placing();
   each_stretch_block([&](std::size_t s, const std::uint64_t* block, std::size_t size,
                          std::int32_t*) { partitions.place(s, block, size); });
-  const std::size_t distinct_count = partitions.number_partitions(work);
+  const std::size_t distinct_count =
+      partitions.number_partitions(order == IdOrder::any ? distinct : nullptr, work);
   each_stretch_block(
       [&](std::size_t s, const std::uint64_t* block, std::size_t size, std::int32_t* block_ids) {
-        partitions.number(s, block, size, block_ids, distinct != nullptr);
+        partitions.number(s, block, size, block_ids, order, distinct != nullptr);
       });
   partitions.renumber(ids, distinct, order, work);
   return distinct_count;

@@ -21,16 +21,38 @@ enum class IdOrder { first_appearance, any };
 // serial fill of zeros first.
 using KeyList = LargeVector<std::uint64_t>;
 
+// The factors of mix() and their inverses.
+namespace mixing {
+constexpr std::uint64_t kFirstFactor = 0xFF51AFD7ED558CCDull;
+constexpr std::uint64_t kSecondFactor = 0xC4CEB9FE1A85EC53ull;
+
+// The inverse of an odd factor modulo 2^64, by Newton's iteration: each
+// step doubles the low bits that are right, from the 3 of `odd` itself.
+constexpr std::uint64_t inverse_of(std::uint64_t odd) {
+  std::uint64_t inverse = odd;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+constexpr std::uint64_t kFirstInverse = inverse_of(kFirstFactor);
+constexpr std::uint64_t kSecondInverse = inverse_of(kSecondFactor);
+static_assert(kFirstFactor * kFirstInverse == 1 && kSecondFactor * kSecondInverse == 1,
+              "the factors of mix() are inverted");
+}  // namespace mixing
+
+// x with its high bits xored into its low ones; as 33 of 64 bits shift,
+// it undoes itself.
+inline std::uint64_t fold(std::uint64_t x) { return x ^ x >> 33; }
+
 // The finaliser of MurmurHash3, a bijection of 64-bit integers: every input
 // bit changes every output bit with probability close to one half, so the
 // top bits that pick a slot depend on all the bits of the key.
 inline std::uint64_t mix(std::uint64_t key) {
-  key ^= key >> 33;
-  key *= 0xFF51AFD7ED558CCDull;
-  key ^= key >> 33;
-  key *= 0xC4CEB9FE1A85EC53ull;
-  key ^= key >> 33;
-  return key;
+  return fold(fold(fold(key) * mixing::kFirstFactor) * mixing::kSecondFactor);
+}
+
+// The key that mix() turned into `mixed`, its steps undone in turn.
+inline std::uint64_t unmix(std::uint64_t mixed) {
+  return fold(fold(fold(mixed) * mixing::kSecondInverse) * mixing::kFirstInverse);
 }
 
 // Gives every distinct key a dense id 0, 1, 2, ... in order of first

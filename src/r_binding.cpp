@@ -300,6 +300,9 @@ template <typename Use>
 auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   const std::size_t threads = listing_threads();
   const kelto::InterruptCheck interrupts(check_user_interrupt);
+  // The arrays the coding of one labelling frees serve the coding of the
+  // other and the work on both.
+  const kelto::ReuseFreedArrays reuse;
   const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
   return use(labels.a, labels.b, threads);
 }

@@ -151,17 +151,107 @@ bool needs_utf8_spelling(SEXP string) {
 
 namespace {
 
-// Positions in `strings` of those that need their UTF-8 spelling. Each
-// string is read here, so this takes as long as numbering them.
-std::vector<std::size_t> foreign_spellings(const kelto::KeyList& strings) {
-  kelto::InterruptibleWork work;
-  std::vector<std::size_t> foreign;
-  work.for_each(0, strings.size(), [&strings, &foreign](std::size_t k) {
-    if (k + kelto::kPrefetchDistance < strings.size()) {
-      kelto::prefetch(pointer_of(strings[k + kelto::kPrefetchDistance]));
+// What a string's header says of its encoding. R keeps, in the general-
+// purpose bits of every string's header, the encoding it is declared in and
+// whether its bytes are all ASCII, so that the header alone tells whether
+// the string needs its UTF-8 spelling, with no look at its bytes and no
+// call into R: that can be done on any thread, while R waits for them.
+namespace header {
+
+// The general-purpose bits of R's headers follow the 5 bits of the type and
+// 3 others in the first 32 bits.
+constexpr unsigned kTypeBits = 5;
+constexpr unsigned kFlagsShift = 8;
+constexpr std::uint32_t kFlagsMask = 0xFFFF;
+constexpr std::uint32_t kBytes = 1u << 1;
+constexpr std::uint32_t kLatin1 = 1u << 2;
+constexpr std::uint32_t kUtf8 = 1u << 3;
+constexpr std::uint32_t kAscii = 1u << 6;
+
+std::uint32_t first_word(SEXP string) {
+  std::uint32_t word;
+  std::memcpy(&word, static_cast<const void*>(string), sizeof word);
+  return word;
+}
+
+std::uint32_t type_of(SEXP string) { return first_word(string) & ((1u << kTypeBits) - 1); }
+
+std::uint32_t flags_of(SEXP string) { return first_word(string) >> kFlagsShift & kFlagsMask; }
+
+// needs_utf8_spelling() from the flags, in the order of precedence that
+// Rf_getCharCE() gives them.
+bool needs_utf8_spelling(std::uint32_t flags) {
+  if ((flags & kUtf8) != 0) return false;
+  if ((flags & kLatin1) != 0) return true;
+  if ((flags & kBytes) != 0) return false;
+  return (flags & kAscii) == 0;
+}
+
+// Whether the headers of this R are laid out as read here: strings made in
+// every encoding, ASCII or not, must have the type and the flags that R's
+// own accessors give, and lead to the same answer as needs_utf8_spelling().
+// Asked once per process, on R's thread.
+bool read_as_r_lays_out() {
+  const std::vector<const char*> spellings{"kelto",    "kelto",    "k\xc3\xa9lto",
+                                           "k\xe9lto", "k\xe9lto", "k\xc3\xa9lto"};
+  const std::vector<cetype_t> encodings{CE_NATIVE, CE_UTF8,  CE_UTF8,
+                                        CE_LATIN1, CE_BYTES, CE_NATIVE};
+  const Rcpp::CharacterVector strings =
+      kelto::unwind_protected::strings_in_encodings(spellings, encodings);
+  for (R_xlen_t k = 0; k < strings.size(); ++k) {
+    const SEXP string = STRING_ELT(strings, k);
+    if (type_of(string) != CHARSXP ||
+        flags_of(string) != static_cast<std::uint32_t>(LEVELS(string)) ||
+        needs_utf8_spelling(flags_of(string)) != ::needs_utf8_spelling(string)) {
+      return false;
     }
-    if (needs_utf8_spelling(pointer_of(strings[k]))) foreign.push_back(k);
+  }
+  return true;
+}
+
+bool readable() {
+  static const bool layout_known = read_as_r_lays_out();
+  return layout_known;
+}
+
+}  // namespace header
+
+// Positions in `strings` of those that need their UTF-8 spelling, in
+// order: read from their headers on up to `threads` threads where this R's
+// headers can be read so, else through R's API on R's thread. R's NA is a
+// string of its own that no spelling stands for.
+std::vector<std::size_t> foreign_spellings(const kelto::KeyList& strings, std::size_t threads) {
+  const std::size_t count = strings.size();
+  auto fetch = [&strings](std::size_t k) { kelto::prefetch(pointer_of(strings[k])); };
+  if (!header::readable()) {
+    std::vector<std::size_t> foreign;
+    kelto::InterruptibleWork work;
+    work.for_each(0, count, [&](std::size_t k) {
+      if (k + kelto::kPrefetchDistance < count) fetch(k + kelto::kPrefetchDistance);
+      if (needs_utf8_spelling(pointer_of(strings[k]))) foreign.push_back(k);
+    });
+    return foreign;
+  }
+  const SEXP na = NA_STRING;
+  // Each header is a miss of the caches: many are asked for ahead.
+  constexpr std::size_t kHeadersAhead = 4 * kelto::kPrefetchDistance;
+  const kelto::Stretches stretches(count, threads);
+  std::vector<std::vector<std::size_t>> found(stretches.count());
+  kelto::InterruptibleWork work;
+  work.run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    const std::size_t end = stretches.end(s);
+    work.for_each(stretches.begin(s), end, [&](std::size_t k) {
+      if (k + kHeadersAhead < end) fetch(k + kHeadersAhead);
+      const SEXP string = pointer_of(strings[k]);
+      if (string != na && header::needs_utf8_spelling(header::flags_of(string))) {
+        found[s].push_back(k);
+      }
+    });
   });
+  std::vector<std::size_t> foreign;
+  for (const std::vector<std::size_t>& part : found) {
+    foreign.insert(foreign.end(), part.begin(), part.end());
+  }
   return foreign;
 }
 
@@ -173,7 +263,7 @@ void code_strings(SEXP labels, std::size_t count, const Coding& coding, std::int
   kelto::KeyList addresses;
   number_labels(
       count, [strings](std::size_t i) { return pointer_key(strings[i]); }, ids, coding, &addresses);
-  const std::vector<std::size_t> foreign = foreign_spellings(addresses);
+  const std::vector<std::size_t> foreign = foreign_spellings(addresses, coding.threads);
   if (foreign.empty()) return;
   std::vector<SEXP> foreign_strings(foreign.size());
   for (std::size_t k = 0; k < foreign.size(); ++k) {

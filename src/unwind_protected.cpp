@@ -138,6 +138,20 @@ void call(SEXP function) {
   });
 }
 
+Rcpp::CharacterVector strings_in_encodings(const std::vector<const char*>& spellings,
+                                           const std::vector<cetype_t>& encodings) {
+  const auto size = static_cast<R_xlen_t>(spellings.size());
+  auto strings = fresh<Rcpp::CharacterVector>([size] { return Rf_allocVector(STRSXP, size); });
+  const SEXP target = strings;
+  run([&spellings, &encodings, target, size] {
+    for (R_xlen_t k = 0; k < size; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      SET_STRING_ELT(target, k, Rf_mkCharCE(spellings[at], encodings[at]));
+    }
+  });
+  return strings;
+}
+
 SEXP option(const char* name) {
   return protected_call([name] { return Rf_GetOption1(Rf_install(name)); });
 }

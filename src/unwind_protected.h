@@ -56,6 +56,11 @@ Rcpp::CharacterVector utf8_spellings(const std::vector<SEXP>& strings);
 // Calls the R function `function` with no arguments, for its effects.
 void call(SEXP function);
 
+// Strings (CHARSXPs) made with Rf_mkCharCE() from each of `spellings` in
+// the encoding of the same place in `encodings`, as a character vector.
+Rcpp::CharacterVector strings_in_encodings(const std::vector<const char*>& spellings,
+                                           const std::vector<cetype_t>& encodings);
+
 // The value of getOption(name), or R_NilValue.
 SEXP option(const char* name);
 

@@ -178,7 +178,12 @@ test_that("counting and metrics code labels natively as listing does", {
   # partitions.
   drawn <- sample.int(1e5, 3e5, replace = TRUE)
   partner <- seq_len(3e5) %/% 3L
-  cases <- list(double = drawn / 7, character = paste0("id", drawn), complex = complex(real = drawn, imaginary = 1))
+  words <- latin1(paste0("\xe9", seq_len(1e5)))
+  cases <- list(
+    double = drawn / 7, character = paste0("id", drawn), complex = complex(real = drawn, imaginary = 1),
+    # Every other item spelled in latin1: the two spellings of a word are one label.
+    mixed_encodings = ifelse(seq_along(drawn) %% 2 == 0, words[drawn], enc2utf8(words)[drawn])
+  )
   for (name in names(cases)) {
     for (threads in c(1L, 3L)) {
       with_threads(threads, {
