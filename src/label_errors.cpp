@@ -466,8 +466,10 @@ std::uint64_t offsets_of(const LabelRange& range) {
   return std::uint64_t{range.max} - range.min + 1;
 }
 
+// Offsets, and the slices of them that threads own, are 32-bit numbers.
 bool offsets_are_dense(const LabelRange& range, std::size_t items) {
-  return offsets_of(range) <= 2 * static_cast<std::uint64_t>(items) + 65536;
+  return offsets_of(range) <=
+         std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(items) + 65536, kMaxItems);
 }
 
 // From the totals of label_cells(), already in order of first appearance.
