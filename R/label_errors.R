@@ -54,13 +54,26 @@ label_errors <- function(labels_a, labels_b, na = "label") {
   if (missing(labels_b)) {
     return(label_errors_of_cells(cells_argument(labels_a, fn), fn))
   }
-  cells <- native_cells(labels_a, labels_b, na, fn, with_cells = FALSE)
+  labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
+  rows <- native(fn, .Call(`_kelto_label_errors`, labels$a, labels$b))
   structure(
     list(
-      a = error_table(side_columns(labels_a, cells$labels_a$first, "label"), cells$labels_a),
-      b = error_table(side_columns(labels_b, cells$labels_b$first, "label"), cells$labels_b)
+      a = error_rows(labels_a, rows$a, labels$kept),
+      b = error_rows(labels_b, rows$b, labels$kept)
     ),
     class = "kelto_label_errors"
+  )
+}
+
+# The rows of one side as the native code sorts them: its label columns,
+# from the first position of each label among the items as given, and its
+# counts.
+error_rows <- function(labels, rows, kept) {
+  first <- if (is.null(kept)) rows$first else kept[rows$first]
+  structure(
+    c(side_columns(labels, first, "label"), rows[c("items", "pairs", "split", "parts")]),
+    class = "data.frame",
+    row.names = c(NA, -length(first))
   )
 }
 

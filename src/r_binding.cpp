@@ -20,6 +20,7 @@
 #include "interruption.h"
 #include "key_index.h"
 #include "label_cells.h"
+#include "label_errors.h"
 #include "label_span.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
@@ -737,6 +738,56 @@ extern "C" SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b, SEXP with_cells
     Rcpp::List totals_b = totals_of(cells.totals_b);
     return kelto::unwind_protected::named_list({"a", "b", "n", "labels_a", "labels_b"},
                                                {cell_a, cell_b, cell_items, totals_a, totals_b});
+  });
+}
+
+namespace {
+
+// The rows of one side of label_errors(), in R vectors allocated once the
+// core knows how many labels there are.
+struct ErrorRows {
+  Rcpp::IntegerVector first;
+  Rcpp::IntegerVector items;
+  Rcpp::NumericVector pairs;
+  Rcpp::NumericVector split;
+  Rcpp::IntegerVector parts;
+
+  kelto::ErrorColumnsFor columns_for() {
+    return [this](std::size_t rows) {
+      const auto size = static_cast<R_xlen_t>(rows);
+      first = kelto::unwind_protected::allocate_integers(size);
+      items = kelto::unwind_protected::allocate_integers(size);
+      pairs = kelto::unwind_protected::allocate_doubles(size);
+      split = kelto::unwind_protected::allocate_doubles(size);
+      parts = kelto::unwind_protected::allocate_integers(size);
+      return kelto::ErrorColumns{first.begin(), items.begin(), pairs.begin(), split.begin(),
+                                 parts.begin()};
+    };
+  }
+
+  Rcpp::List as_list() {
+    for (int& position : first) ++position;
+    return kelto::unwind_protected::named_list({"first", "items", "pairs", "split", "parts"},
+                                               {first, items, pairs, split, parts});
+  }
+};
+
+}  // namespace
+
+// The rows of label_errors() for each side, `a` and `b`: per label its first
+// position (1-based), items, pairs, split pairs and parts, largest split
+// first and ties in order of first appearance.
+extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b) {
+  return kelto::in_error_bracket([=] {
+    const std::size_t threads = listing_threads();
+    const kelto::InterruptCheck interrupts(check_user_interrupt);
+    const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
+    ErrorRows rows_a;
+    ErrorRows rows_b;
+    kelto::label_errors(labels.a, labels.b, threads, rows_a.columns_for(), rows_b.columns_for());
+    Rcpp::List side_a = rows_a.as_list();
+    Rcpp::List side_b = rows_b.as_list();
+    return kelto::unwind_protected::named_list({"a", "b"}, {side_a, side_b});
   });
 }
 

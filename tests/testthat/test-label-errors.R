@@ -37,6 +37,51 @@ test_that("each label's items, pairs, split pairs and parts match the reference"
   }
 })
 
+# The same rows from the table of cells, for labellings too large to
+# examine pair by pair.
+errors_of_cells <- function(labels, other) {
+  keys <- unique(labels)
+  ids <- match(labels, keys)
+  cell <- paste(ids, match(other, unique(other)))
+  first_of_cell <- !duplicated(cell)
+  cell_items <- tabulate(match(cell, cell[first_of_cell]))
+  cell_label <- ids[first_of_cell]
+  items <- tabulate(ids, length(keys))
+  pairs <- items * (items - 1) / 2
+  together <- vapply(split(cell_items * (cell_items - 1) / 2, factor(cell_label, seq_along(keys))), sum, 0)
+  split <- pairs - unname(together)
+  by_split <- order(-split)
+  data.frame(
+    label = keys[by_split], items = items[by_split], pairs = pairs[by_split],
+    split = split[by_split], parts = tabulate(cell_label, length(keys))[by_split]
+  )
+}
+
+test_that("large labellings give the rows of their cells, on any number of threads", {
+  set.seed(47)
+  # Enough labels for a side's rows to be split between threads.
+  n <- 150000
+  big <- rep(1:2, c(300, n - 300))
+  cases <- list(
+    "many labels" = list(a = sample.int(1e5, n, TRUE), b = sample.int(1e5, n, TRUE)),
+    "codes far apart" = list(a = sample.int(50, n, TRUE) * 1000003L, b = sample.int(30000, n, TRUE)),
+    "splits of thousands of pairs" = list(a = big, b = c(seq_len(300), sample.int(9, n - 300, TRUE))),
+    "one label a side" = list(a = rep(7L, n), b = rep("x", n)),
+    "text and missing" = list(a = sample(c(letters, NA), n, TRUE), b = sample(c(1:40, NA), n, TRUE))
+  )
+  for (name in names(cases)) {
+    a <- cases[[name]]$a
+    b <- cases[[name]]$b
+    expected <- list(a = errors_of_cells(a, b), b = errors_of_cells(b, a))
+    for (threads in c(1, 3)) {
+      errors <- with_threads(threads, label_errors(a, b))
+      label <- paste(name, "on", threads, "threads")
+      expect_identical(errors$a, expected$a, label = label)
+      expect_identical(errors$b, expected$b, label = label)
+    }
+  }
+})
+
 test_that("rows are sorted by split pairs, ties in order of first appearance", {
   errors <- label_errors(c(2, 1, 1, 2, 3, 3, 4), c(1, 2, 1, 2, 1, 1, 1))
   expect_identical(errors$a$label, c(2, 1, 3, 4))

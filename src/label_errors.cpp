@@ -1,0 +1,546 @@
+#include "label_errors.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "allocation.h"
+#include "interruption.h"
+#include "label_cells.h"
+#include "large_vector.h"
+#include "parallel.h"
+#include "radix.h"
+
+namespace kelto {
+
+namespace {
+
+// Halved before the product, so that it does not overflow for 2^32 items.
+std::uint64_t pairs_among(std::uint64_t items) {
+  return items % 2 == 0 ? items / 2 * (items - 1) : (items - 1) / 2 * items;
+}
+
+// As R computes it from the counts, so that the digits agree past 2^53.
+double pairs_in_doubles(std::int32_t items) {
+  const double count = items;
+  return count * (count - 1) / 2;
+}
+
+// The labels of one side in order of first appearance: each one's first
+// position, items, parts and split pairs.
+struct RankedLabels {
+  LargeVector<std::int32_t> first;
+  LargeVector<std::int32_t> items;
+  LargeVector<std::int32_t> parts;
+  LargeVector<double> split;
+
+  explicit RankedLabels(std::size_t labels = 0)
+      : first(labels), items(labels), parts(labels), split(labels) {}
+};
+
+// Writes the labels to the columns that `columns_for` gives, largest split
+// first; a stable sort keeps ties in order of first appearance.
+void write_by_split(const RankedLabels& ranked, std::size_t threads,
+                    const ErrorColumnsFor& columns_for) {
+  const std::size_t labels = ranked.first.size();
+  struct Range {
+    std::uint64_t min = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t max = 0;
+  };
+  LargeVector<std::uint64_t> order(labels);
+  // Splits are whole numbers below 2^63, so as integers they keep their order.
+  const std::vector<Range> ranges =
+      on_each_share(threads, Stretches(labels, threads), [&](std::size_t begin, std::size_t end) {
+        Range range;
+        for (std::size_t r = begin; r < end; ++r) {
+          order[r] = r;
+          const auto key = static_cast<std::uint64_t>(ranked.split[r]);
+          range.min = std::min(range.min, key);
+          range.max = std::max(range.max, key);
+        }
+        return range;
+      });
+  Range all;
+  for (const Range& range : ranges) {
+    all.min = std::min(all.min, range.min);
+    all.max = std::max(all.max, range.max);
+  }
+  if (labels > 1) {
+    LargeVector<std::uint64_t> scratch;
+    const std::uint64_t largest = all.max;
+    radix_sort_by(order, scratch, bit_width(all.max - all.min), threads, [&](std::uint64_t r) {
+      return largest - static_cast<std::uint64_t>(ranked.split[r]);
+    });
+  }
+  const ErrorColumns columns = columns_for(labels);
+  for_each_share(threads, labels, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t row = begin; row < end; ++row) {
+      const auto r = static_cast<std::size_t>(order[row]);
+      columns.first[row] = ranked.first[r];
+      columns.items[row] = ranked.items[r];
+      columns.pairs[row] = pairs_in_doubles(ranked.items[r]);
+      columns.split[row] = ranked.split[r];
+      columns.parts[row] = ranked.parts[r];
+    }
+  });
+}
+
+constexpr std::int32_t kNoItem = std::numeric_limits<std::int32_t>::max();
+
+// Per offset of a label, two words: its items and parts, and the pairs of
+// its items that the other side keeps together.
+class CountTable {
+ public:
+  // Takes the memory of `storage`, whatever it holds.
+  void take(LargeVector<std::uint64_t>&& storage, std::size_t offsets) {
+    if (storage.capacity() >= 2 * offsets) {
+      words_ = std::move(storage);
+    } else {
+      LargeVector<std::uint64_t>().swap(storage);  // given back before the table is made
+    }
+    words_.resize(2 * offsets);
+  }
+  void set(std::size_t offset, std::uint32_t items, std::uint32_t parts, std::uint64_t together) {
+    words_[2 * offset] = pack_word(items, parts);
+    words_[2 * offset + 1] = together;
+  }
+  void clear(std::size_t begin, std::size_t end) {
+    std::fill(words_.begin() + static_cast<std::ptrdiff_t>(2 * begin),
+              words_.begin() + static_cast<std::ptrdiff_t>(2 * end), 0);
+  }
+  // Adds a cell of `items` items: one part more.
+  void add_cell(std::size_t offset, std::uint32_t items) {
+    words_[2 * offset] += pack_word(items, 1);
+    words_[2 * offset + 1] += pairs_among(items);
+  }
+  std::int32_t items(std::size_t offset) const {
+    return static_cast<std::int32_t>(high_half(words_[2 * offset]));
+  }
+  std::int32_t parts(std::size_t offset) const {
+    return static_cast<std::int32_t>(low_half(words_[2 * offset]));
+  }
+  double split(std::size_t offset) const {
+    return pairs_in_doubles(items(offset)) - static_cast<double>(words_[2 * offset + 1]);
+  }
+
+ private:
+  LargeVector<std::uint64_t> words_;
+};
+
+// One side's labels by their offset from the smallest: where each is first
+// seen (kNoItem for an offset no item has) and its counts.
+struct OffsetTables {
+  LabelSpan labels;
+  LabelRange range;
+  std::size_t offsets;
+  LargeVector<std::int32_t> first;
+  CountTable counts;
+
+  OffsetTables(LabelSpan side, LabelRange side_range)
+      : labels(side),
+        range(side_range),
+        offsets(static_cast<std::size_t>(range.max - range.min) + 1),
+        first(offsets) {}
+
+  std::uint32_t offset(std::size_t i) const { return ordered_bits(labels.data[i]) - range.min; }
+  unsigned bits() const { return bit_width(range.max - range.min); }
+};
+
+// The offsets that owner `t` of `owners` looks after: a slice of them each,
+// so that no two threads write one entry.
+struct OwnedSlice {
+  std::uint32_t begin;
+  std::uint32_t size;
+  OwnedSlice(std::size_t offsets, std::size_t t, std::size_t owners)
+      : begin(static_cast<std::uint32_t>(offsets * t / owners)),
+        size(static_cast<std::uint32_t>(offsets * (t + 1) / owners - offsets * t / owners)) {}
+  bool holds(std::uint32_t offset) const { return offset - begin < size; }
+};
+
+// Tables of first positions up to this many offsets are kept per thread:
+// threads that stored into one small table would share its cache lines.
+constexpr std::size_t kMaxPrivateOffsets = std::size_t{1} << 16;
+
+// One word per item, its offset of a above the `bits_b` bits of its offset
+// of b, as count_pairs() makes them; and the first position of every label
+// of both sides. Each thread stores, from the last item to the first, the
+// position of each item whose label falls in its part, so that the last
+// store, of the first item, stands: for few labels, the labels of its own
+// stretch of the items in a table of its own, the tables merged after; for
+// many, the labels of its slice of the table, from all the items. Each
+// thread writes the words of its own stretch on the way.
+void fill_words_and_first_positions(OffsetTables& a, OffsetTables& b,
+                                    LargeVector<std::uint64_t>& words, std::size_t threads) {
+  const std::size_t items = a.labels.size;
+  const unsigned bits_b = b.bits();
+  const Stretches stretches(items, threads);
+  const bool private_tables = std::max(a.offsets, b.offsets) <= kMaxPrivateOffsets;
+  using Table = std::vector<std::int32_t>;
+  std::vector<Table> private_a(private_tables ? stretches.count() : 0);
+  std::vector<Table> private_b(private_tables ? stretches.count() : 0);
+  if (!private_tables) {
+    for (OffsetTables* side : {&a, &b}) {
+      for_each_share(threads, side->offsets, [&](std::size_t begin, std::size_t end) {
+        std::fill(side->first.begin() + static_cast<std::ptrdiff_t>(begin),
+                  side->first.begin() + static_cast<std::ptrdiff_t>(end), kNoItem);
+      });
+    }
+  }
+  run_tasks(threads, stretches.count(), [&](std::size_t t) {
+    const std::size_t owners = private_tables ? 1 : stretches.count();
+    const OwnedSlice slice_a(a.offsets, private_tables ? 0 : t, owners);
+    const OwnedSlice slice_b(b.offsets, private_tables ? 0 : t, owners);
+    std::int32_t* first_a = a.first.data();
+    std::int32_t* first_b = b.first.data();
+    if (private_tables) {
+      private_a[t].assign(a.offsets, kNoItem);
+      private_b[t].assign(b.offsets, kNoItem);
+      first_a = private_a[t].data();
+      first_b = private_b[t].data();
+    }
+    std::int32_t elsewhere = 0;
+    const auto see = [&](std::size_t i, std::uint32_t offset_a, std::uint32_t offset_b) {
+      // Stores of others' labels go to a local, with no branch to mispredict.
+      *(slice_a.holds(offset_a) ? &first_a[offset_a] : &elsewhere) = static_cast<std::int32_t>(i);
+      *(slice_b.holds(offset_b) ? &first_b[offset_b] : &elsewhere) = static_cast<std::int32_t>(i);
+    };
+    if (!private_tables) {
+      for (std::size_t i = items; i-- > stretches.end(t);) see(i, a.offset(i), b.offset(i));
+    }
+    for (std::size_t i = stretches.end(t); i-- > stretches.begin(t);) {
+      const std::uint32_t offset_a = a.offset(i);
+      const std::uint32_t offset_b = b.offset(i);
+      words[i] = static_cast<std::uint64_t>(offset_a) << bits_b | offset_b;
+      see(i, offset_a, offset_b);
+    }
+    if (!private_tables) {
+      for (std::size_t i = stretches.begin(t); i-- > 0;) see(i, a.offset(i), b.offset(i));
+    }
+  });
+  if (!private_tables) return;
+  // The first stretch that has a label has its first item.
+  for (const auto& [side, tables] :
+       {std::make_pair(&a, &private_a), std::make_pair(&b, &private_b)}) {
+    for (std::size_t offset = 0; offset < side->offsets; ++offset) {
+      std::int32_t first = kNoItem;
+      for (const Table& table : *tables) first = std::min(first, table[offset]);
+      side->first[offset] = first;
+    }
+  }
+}
+
+// Bounds of stretches of the sorted words that each begin with a label of
+// a, so that every label's words lie in one stretch.
+std::vector<std::size_t> label_aligned_bounds(const LargeVector<std::uint64_t>& words,
+                                              unsigned bits_b, std::size_t threads) {
+  const Stretches stretches(words.size(), threads);
+  std::vector<std::size_t> bounds(stretches.count() + 1, words.size());
+  for (std::size_t s = 0; s < stretches.count(); ++s) {
+    const std::size_t begin = stretches.begin(s);
+    if (begin == 0) {
+      bounds[s] = 0;
+      continue;
+    }
+    const std::uint64_t label = words[begin - 1] >> bits_b;
+    bounds[s] = static_cast<std::size_t>(
+        std::upper_bound(words.begin() + static_cast<std::ptrdiff_t>(begin), words.end(), label,
+                         [bits_b](std::uint64_t value, std::uint64_t word) {
+                           return value < (word >> bits_b);
+                         }) -
+        words.begin());
+  }
+  return bounds;
+}
+
+// The cells of each stretch of words, as (offset of b, items), written from
+// the stretch's first word on in `cells`: a stretch has no more cells than
+// words.
+struct StretchCells {
+  std::vector<std::size_t> bounds;
+  std::vector<std::size_t> counts;
+};
+
+// Words sorted by (offset of a, offset of b): the counts of each label of a
+// and the cells of each stretch.
+StretchCells add_up_labels_of_a(const LargeVector<std::uint64_t>& words, unsigned bits_b,
+                                OffsetTables& a, LargeVector<std::uint64_t>& cells,
+                                std::size_t threads) {
+  StretchCells stretch_cells{label_aligned_bounds(words, bits_b, threads), {}};
+  const std::vector<std::size_t>& bounds = stretch_cells.bounds;
+  const std::size_t stretches = bounds.size() - 1;
+  stretch_cells.counts.assign(stretches, 0);
+  const std::uint64_t b_mask = (std::uint64_t{1} << bits_b) - 1;
+  run_tasks(threads, stretches, [&](std::size_t s) {
+    std::size_t cell = bounds[s];
+    std::size_t k = bounds[s];
+    const std::size_t end = bounds[s + 1];
+    while (k < end) {
+      const std::uint64_t offset_a = words[k] >> bits_b;
+      const std::size_t label_begin = k;
+      std::uint32_t parts = 0;
+      std::uint64_t together = 0;
+      while (k < end && words[k] >> bits_b == offset_a) {
+        const std::uint64_t word = words[k];
+        const std::size_t cell_begin = k;
+        while (k < end && words[k] == word) ++k;
+        const auto cell_items = static_cast<std::uint32_t>(k - cell_begin);
+        cells[cell++] = pack_word(static_cast<std::uint32_t>(word & b_mask), cell_items);
+        together += pairs_among(cell_items);
+        ++parts;
+      }
+      a.counts.set(offset_a, static_cast<std::uint32_t>(k - label_begin), parts, together);
+    }
+    stretch_cells.counts[s] = cell - bounds[s];
+  });
+  return stretch_cells;
+}
+
+// The counts of each label of b from the cells of the stretches: gathered
+// one after the other in `gathered`, and sorted by their label of b. The
+// memory of `cells` goes to the counts.
+void add_up_labels_of_b(LargeVector<std::uint64_t>& cells, const StretchCells& stretches,
+                        OffsetTables& b, LargeVector<std::uint64_t>& gathered,
+                        std::size_t threads) {
+  const std::size_t count_of_stretches = stretches.counts.size();
+  std::vector<std::size_t> at(count_of_stretches + 1, 0);
+  for (std::size_t s = 0; s < count_of_stretches; ++s) at[s + 1] = at[s] + stretches.counts[s];
+  gathered.resize(at[count_of_stretches]);
+  run_tasks(threads, count_of_stretches, [&](std::size_t s) {
+    const auto from = cells.begin() + static_cast<std::ptrdiff_t>(stretches.bounds[s]);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(stretches.counts[s]),
+              gathered.begin() + static_cast<std::ptrdiff_t>(at[s]));
+  });
+  const LargeVector<std::int32_t> begins = sort_into_groups(gathered, cells, b.bits(), threads);
+  b.counts.take(std::move(cells), b.offsets);
+  const std::size_t labels = begins.size() - 1;
+  for_each_share(threads, labels, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      std::uint32_t items = 0;
+      std::uint64_t together = 0;
+      for (auto c = static_cast<std::size_t>(begins[g]);
+           c < static_cast<std::size_t>(begins[g + 1]); ++c) {
+        items += low_half(gathered[c]);
+        together += pairs_among(low_half(gathered[c]));
+      }
+      b.counts.set(high_half(gathered[static_cast<std::size_t>(begins[g])]), items,
+                   static_cast<std::uint32_t>(begins[g + 1] - begins[g]), together);
+    }
+  });
+}
+
+// The first positions of the labels of `side`, in order, in place of the
+// table of them: each is marked among the items (a byte each, in `marks`)
+// and the marks are read back in order. Returns the number of labels.
+std::size_t order_first_positions(OffsetTables& side, unsigned char* marks, std::size_t threads) {
+  for_each_share(threads, side.labels.size, [&](std::size_t begin, std::size_t end) {
+    std::fill(marks + begin, marks + end, 0);
+  });
+  for_each_share(threads, side.offsets, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t offset = begin; offset < end; ++offset) {
+      if (side.first[offset] != kNoItem) marks[static_cast<std::size_t>(side.first[offset])] = 1;
+    }
+  });
+  return count_then_write(
+      threads, Stretches(side.labels.size, threads),
+      [&](std::size_t begin, std::size_t end) {
+        std::size_t found = 0;
+        for (std::size_t i = begin; i < end; ++i) found += marks[i];
+        return found;
+      },
+      [](std::size_t) {},
+      [&](std::size_t begin, std::size_t end, std::size_t at) {
+        for (std::size_t i = begin; i < end; ++i) {
+          if (marks[i] != 0) side.first[at++] = static_cast<std::int32_t>(i);
+        }
+      });
+}
+
+// Splits spanning fewer values than this are sorted by counting them.
+constexpr std::uint64_t kMaxSplitBuckets = 4096;
+
+// The labels of one side in order of first appearance, two words each: items
+// and parts, and the split as a whole number. Read from the tables by offset
+// in one pass, so that the passes after it read in order.
+void gather_in_order(const OffsetTables& side, std::size_t labels, std::size_t threads,
+                     LargeVector<std::uint64_t>& gathered) {
+  gathered.resize(2 * labels);
+  for_each_share(threads, labels, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::uint32_t offset = side.offset(static_cast<std::size_t>(side.first[r]));
+      gathered[2 * r] = pack_word(static_cast<std::uint32_t>(side.counts.items(offset)),
+                                  static_cast<std::uint32_t>(side.counts.parts(offset)));
+      // Splits are whole numbers below 2^63: exact as integers, and in order.
+      gathered[2 * r + 1] = static_cast<std::uint64_t>(side.counts.split(offset));
+    }
+  });
+}
+
+// The rows of one side, largest split first and ties in order of first
+// appearance. When the splits span few values, a stable counting sort reads
+// the labels in order of first appearance and writes each row where it goes;
+// otherwise they go through write_by_split(). `scratch` serves as working
+// memory.
+void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::size_t threads,
+                const ErrorColumnsFor& columns_for) {
+  scratch.resize(std::max(scratch.size(), (side.labels.size + 7) / 8));
+  const std::size_t labels =
+      order_first_positions(side, reinterpret_cast<unsigned char*>(scratch.data()), threads);
+  LargeVector<std::uint64_t>& gathered = scratch;
+  gather_in_order(side, labels, threads, gathered);
+  const LargeVector<std::int32_t>& first = side.first;
+  const auto items_of = [&](std::size_t r) {
+    return static_cast<std::int32_t>(high_half(gathered[2 * r]));
+  };
+  const auto parts_of = [&](std::size_t r) {
+    return static_cast<std::int32_t>(low_half(gathered[2 * r]));
+  };
+  const Stretches stretches(labels, threads);
+  struct Range {
+    std::uint64_t min = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t max = 0;
+  };
+  Range all;
+  for (const Range& range :
+       on_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
+         Range range;
+         for (std::size_t r = begin; r < end; ++r) {
+           range.min = std::min(range.min, gathered[2 * r + 1]);
+           range.max = std::max(range.max, gathered[2 * r + 1]);
+         }
+         return range;
+       })) {
+    all.min = std::min(all.min, range.min);
+    all.max = std::max(all.max, range.max);
+  }
+  if (labels == 0 || all.max - all.min >= kMaxSplitBuckets) {
+    RankedLabels ranked(labels);
+    for_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r) {
+        ranked.first[r] = first[r];
+        ranked.items[r] = items_of(r);
+        ranked.parts[r] = parts_of(r);
+        ranked.split[r] = static_cast<double>(gathered[2 * r + 1]);
+      }
+    });
+    write_by_split(ranked, threads, columns_for);
+    return;
+  }
+  const std::size_t buckets = static_cast<std::size_t>(all.max - all.min) + 1;
+  const std::uint64_t largest = all.max;
+  const auto bucket_of = [&](std::size_t r) {
+    return static_cast<std::size_t>(largest - gathered[2 * r + 1]);
+  };
+  // Per stretch, how many of its labels fall in each bucket; then where the
+  // stretch writes its first row of each.
+  std::vector<std::size_t> next(stretches.count() * buckets, 0);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t* const counts = &next[s * buckets];
+    for (std::size_t r = stretches.begin(s); r < stretches.end(s); ++r) ++counts[bucket_of(r)];
+  });
+  std::size_t row = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    for (std::size_t s = 0; s < stretches.count(); ++s) {
+      row += std::exchange(next[s * buckets + bucket], row);
+    }
+  }
+  const ErrorColumns columns = columns_for(labels);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t* const cursor = &next[s * buckets];
+    for (std::size_t r = stretches.begin(s); r < stretches.end(s); ++r) {
+      const std::size_t at = cursor[bucket_of(r)]++;
+      const std::int32_t items = items_of(r);
+      columns.first[at] = first[r];
+      columns.items[at] = items;
+      columns.pairs[at] = pairs_in_doubles(items);
+      columns.split[at] = static_cast<double>(gathered[2 * r + 1]);
+      columns.parts[at] = parts_of(r);
+    }
+  });
+}
+
+// Labels whose offsets span no more than about two values per item get
+// tables by offset; others go through the cells, which number them by
+// sorting.
+std::uint64_t offsets_of(const LabelRange& range) {
+  return std::uint64_t{range.max} - range.min + 1;
+}
+
+// Offsets, and the slices of them that threads own, are 32-bit numbers.
+bool offsets_are_dense(const LabelRange& range, std::size_t items) {
+  return offsets_of(range) <=
+         std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(items) + 65536, kMaxItems);
+}
+
+// From the totals of label_cells(), already in order of first appearance.
+RankedLabels ranked_from_totals(LabelTotals& totals, std::size_t threads) {
+  RankedLabels ranked;
+  ranked.first = std::move(totals.first);
+  ranked.items = std::move(totals.items);
+  ranked.parts = std::move(totals.parts);
+  ranked.split.resize(ranked.first.size());
+  for_each_share(threads, ranked.split.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      ranked.split[g] = pairs_in_doubles(ranked.items[g]) - static_cast<double>(totals.together[g]);
+    }
+  });
+  return ranked;
+}
+
+void label_errors_of_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
+                           const ErrorColumnsFor& columns_a, const ErrorColumnsFor& columns_b) {
+  LabelCells cells = label_cells(labels_a, labels_b, threads);
+  LargeVector<std::int32_t>().swap(cells.a);
+  LargeVector<std::int32_t>().swap(cells.b);
+  LargeVector<std::int32_t>().swap(cells.items);
+  write_by_split(ranked_from_totals(cells.totals_a, threads), threads, columns_a);
+  write_by_split(ranked_from_totals(cells.totals_b, threads), threads, columns_b);
+}
+
+}  // namespace
+
+void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
+                  const ErrorColumnsFor& columns_a, const ErrorColumnsFor& columns_b) {
+  require_equal_lengths(labels_a, labels_b);
+  const std::size_t items = labels_a.size;
+  if (items == 0) {
+    columns_a(0);
+    columns_b(0);
+    return;
+  }
+  const LabelRange range_a = label_range(labels_a, threads);
+  const LabelRange range_b = label_range(labels_b, threads);
+  if (!offsets_are_dense(range_a, items) || !offsets_are_dense(range_b, items)) {
+    label_errors_of_cells(labels_a, labels_b, threads, columns_a, columns_b);
+    return;
+  }
+  // At the peak: the words and their sort's scratch (then the cells), and a
+  // first position and counts per offset of either side.
+  const std::uint64_t peak =
+      std::uint64_t{items} * 16 + (offsets_of(range_a) + offsets_of(range_b)) * 20;
+  with_memory_for(peak, "the label errors", items, [&] {
+    OffsetTables a(labels_a, range_a);
+    OffsetTables b(labels_b, range_b);
+    // Sorted by the label of b, then on, stably, by the label of a, as in
+    // count_pairs(): the items of each label of a, and within it of each
+    // cell, stand together.
+    const unsigned bits_b = b.bits();
+    LargeVector<std::uint64_t> words(items);
+    fill_words_and_first_positions(a, b, words, threads);
+    LargeVector<std::uint64_t> scratch;
+    radix_sort(words, scratch, 0, bits_b, threads);
+    radix_sort(words, scratch, bits_b, a.bits(), threads);
+    poll_interrupt();
+    // No more memory than the sort's: its scratch, free now, takes the cells
+    // and then the counts of b; the words, once read, the cells' sort and
+    // then the rows.
+    a.counts.take(LargeVector<std::uint64_t>(), a.offsets);
+    const StretchCells stretch_cells = add_up_labels_of_a(words, bits_b, a, scratch, threads);
+    add_up_labels_of_b(scratch, stretch_cells, b, words, threads);
+    poll_interrupt();
+    write_rows(a, words, threads, columns_a);
+    write_rows(b, words, threads, columns_b);
+  });
+}
+
+}  // namespace kelto
