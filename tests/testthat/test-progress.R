@@ -39,12 +39,14 @@ test_that("the tracker asks once it has a step's time, until it shows a bar", {
   expect_length(asked, 1)
 })
 
-# A ticker set for every poll of R's thread, as native() sets one for a
-# tenth of a second; set back to none when the test ends.
-local_ticker <- function(ticker, envir = parent.frame()) {
-  set_ticker <- function(ticker) .Call(kelto:::`_kelto_set_progress_ticker`, ticker, 0)
+# Runs `code` with a ticker set for every poll of R's thread, as native()
+# sets one for a tenth of a second, and puts back the one it replaced.
+set_ticker <- function(ticker) .Call(kelto:::`_kelto_set_progress_ticker`, ticker, 0)
+
+with_ticker <- function(ticker, code) {
   replaced <- set_ticker(ticker)
-  withr::defer(set_ticker(replaced), envir = envir)
+  on.exit(set_ticker(replaced))
+  code
 }
 
 test_that("native work calls its ticker while it runs, with the same result", {
@@ -60,10 +62,8 @@ test_that("native work calls its ticker while it runs, with the same result", {
   for (name in names(calls)) {
     expected <- calls[[name]]()
     ticks <- 0
-    local({
-      local_ticker(function() ticks <<- ticks + 1)
-      expect_identical(calls[[name]](), expected, label = name)
-    })
+    listed <- with_ticker(function() ticks <<- ticks + 1, calls[[name]]())
+    expect_identical(listed, expected, label = name)
     expect_gt(ticks, 0, label = name)
   }
 })
@@ -72,21 +72,23 @@ test_that("an error in the ticker ends the call as kelto's native error", {
   a <- rep(1:50, 400)
   b <- rep(1:40, 500)
   expected <- gs_pairs(a, b)
-  local({
-    local_ticker(function() stop("no terminal to draw on"))
-    expect_error(gs_pairs(a, b), "no terminal to draw on", class = "kelto_error_native")
-  })
+  expect_error(
+    with_ticker(function() stop("no terminal to draw on"), gs_pairs(a, b)),
+    "no terminal to draw on",
+    class = "kelto_error_native"
+  )
   expect_identical(gs_pairs(a, b), expected)
 })
 
 test_that("native() sets its ticker for the call and puts back the one before", {
   outer <- function() "outer"
-  local_ticker(outer)
   inner <- function() "inner"
-  set_ticker <- function(ticker) .Call(kelto:::`_kelto_set_progress_ticker`, ticker, 0)
-  during <- kelto:::native("pair_counts", set_ticker(inner), ticker = inner)
-  expect_identical(during, inner)
-  expect_identical(.Call(kelto:::`_kelto_set_progress_ticker`, outer, 0), outer)
+  seen <- with_ticker(outer, {
+    during <- kelto:::native("pair_counts", set_ticker(inner), ticker = inner)
+    after <- set_ticker(outer)
+    list(during, after)
+  })
+  expect_identical(seen, list(inner, outer))
 })
 
 test_that("a single call gets a ticker only where a bar can be watched", {
