@@ -488,8 +488,9 @@ void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
     label_errors_of_cells(labels_a, labels_b, threads, columns_a, columns_b);
     return;
   }
-  // At the peak: the words and their sort's scratch (then the cells), and a
-  // first position and counts per offset of either side.
+  // At the peak: the words and their sort's scratch (then the cells), counts
+  // per offset of either side and a first position per label, of which there
+  // are no more than offsets.
   const std::uint64_t peak =
       std::uint64_t{items} * 16 + (offsets_of(range_a) + offsets_of(range_b)) * 20;
   with_memory_for(peak, "the label errors", items, [&] {
