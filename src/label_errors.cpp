@@ -10,6 +10,7 @@
 #include "label_cells.h"
 #include "large_vector.h"
 #include "parallel.h"
+#include "prefetch.h"
 #include "radix.h"
 
 namespace kelto {
@@ -86,8 +87,6 @@ void write_by_split(const RankedLabels& ranked, std::size_t threads,
   });
 }
 
-constexpr std::int32_t kNoItem = std::numeric_limits<std::int32_t>::max();
-
 // Per offset of a label, two words: its items and parts, and the pairs of
 // its items that the other side keeps together.
 class CountTable {
@@ -114,6 +113,8 @@ class CountTable {
     words_[2 * offset] += pack_word(items, 1);
     words_[2 * offset + 1] += pairs_among(items);
   }
+  // The two words of an offset share a cache line.
+  void prefetch(std::size_t offset) const { kelto::prefetch(&words_[2 * offset]); }
   std::int32_t items(std::size_t offset) const {
     return static_cast<std::int32_t>(high_half(words_[2 * offset]));
   }
@@ -128,8 +129,8 @@ class CountTable {
   LargeVector<std::uint64_t> words_;
 };
 
-// One side's labels by their offset from the smallest: where each is first
-// seen (kNoItem for an offset no item has) and its counts.
+// One side's labels by their offset from the smallest: their counts, and
+// once found, the first position of each in order of first appearance.
 struct OffsetTables {
   LabelSpan labels;
   LabelRange range;
@@ -140,94 +141,22 @@ struct OffsetTables {
   OffsetTables(LabelSpan side, LabelRange side_range)
       : labels(side),
         range(side_range),
-        offsets(static_cast<std::size_t>(range.max - range.min) + 1),
-        first(offsets) {}
+        offsets(static_cast<std::size_t>(range.max - range.min) + 1) {}
 
   std::uint32_t offset(std::size_t i) const { return ordered_bits(labels.data[i]) - range.min; }
   unsigned bits() const { return bit_width(range.max - range.min); }
 };
 
-// The offsets that owner `t` of `owners` looks after: a slice of them each,
-// so that no two threads write one entry.
-struct OwnedSlice {
-  std::uint32_t begin;
-  std::uint32_t size;
-  OwnedSlice(std::size_t offsets, std::size_t t, std::size_t owners)
-      : begin(static_cast<std::uint32_t>(offsets * t / owners)),
-        size(static_cast<std::uint32_t>(offsets * (t + 1) / owners - offsets * t / owners)) {}
-  bool holds(std::uint32_t offset) const { return offset - begin < size; }
-};
-
-// Tables of first positions up to this many offsets are kept per thread:
-// threads that stored into one small table would share its cache lines.
-constexpr std::size_t kMaxPrivateOffsets = std::size_t{1} << 16;
-
 // One word per item, its offset of a above the `bits_b` bits of its offset
-// of b, as count_pairs() makes them; and the first position of every label
-// of both sides. Each thread stores, from the last item to the first, the
-// position of each item whose label falls in its part, so that the last
-// store, of the first item, stands: for few labels, the labels of its own
-// stretch of the items in a table of its own, the tables merged after; for
-// many, the labels of its slice of the table, from all the items. Each
-// thread writes the words of its own stretch on the way.
-void fill_words_and_first_positions(OffsetTables& a, OffsetTables& b,
-                                    LargeVector<std::uint64_t>& words, std::size_t threads) {
-  const std::size_t items = a.labels.size;
+// of b, as count_pairs() makes them.
+void fill_words(const OffsetTables& a, const OffsetTables& b, LargeVector<std::uint64_t>& words,
+                std::size_t threads) {
   const unsigned bits_b = b.bits();
-  const Stretches stretches(items, threads);
-  const bool private_tables = std::max(a.offsets, b.offsets) <= kMaxPrivateOffsets;
-  using Table = std::vector<std::int32_t>;
-  std::vector<Table> private_a(private_tables ? stretches.count() : 0);
-  std::vector<Table> private_b(private_tables ? stretches.count() : 0);
-  if (!private_tables) {
-    for (OffsetTables* side : {&a, &b}) {
-      for_each_share(threads, side->offsets, [&](std::size_t begin, std::size_t end) {
-        std::fill(side->first.begin() + static_cast<std::ptrdiff_t>(begin),
-                  side->first.begin() + static_cast<std::ptrdiff_t>(end), kNoItem);
-      });
-    }
-  }
-  run_tasks(threads, stretches.count(), [&](std::size_t t) {
-    const std::size_t owners = private_tables ? 1 : stretches.count();
-    const OwnedSlice slice_a(a.offsets, private_tables ? 0 : t, owners);
-    const OwnedSlice slice_b(b.offsets, private_tables ? 0 : t, owners);
-    std::int32_t* first_a = a.first.data();
-    std::int32_t* first_b = b.first.data();
-    if (private_tables) {
-      private_a[t].assign(a.offsets, kNoItem);
-      private_b[t].assign(b.offsets, kNoItem);
-      first_a = private_a[t].data();
-      first_b = private_b[t].data();
-    }
-    std::int32_t elsewhere = 0;
-    const auto see = [&](std::size_t i, std::uint32_t offset_a, std::uint32_t offset_b) {
-      // Stores of others' labels go to a local, with no branch to mispredict.
-      *(slice_a.holds(offset_a) ? &first_a[offset_a] : &elsewhere) = static_cast<std::int32_t>(i);
-      *(slice_b.holds(offset_b) ? &first_b[offset_b] : &elsewhere) = static_cast<std::int32_t>(i);
-    };
-    if (!private_tables) {
-      for (std::size_t i = items; i-- > stretches.end(t);) see(i, a.offset(i), b.offset(i));
-    }
-    for (std::size_t i = stretches.end(t); i-- > stretches.begin(t);) {
-      const std::uint32_t offset_a = a.offset(i);
-      const std::uint32_t offset_b = b.offset(i);
-      words[i] = static_cast<std::uint64_t>(offset_a) << bits_b | offset_b;
-      see(i, offset_a, offset_b);
-    }
-    if (!private_tables) {
-      for (std::size_t i = stretches.begin(t); i-- > 0;) see(i, a.offset(i), b.offset(i));
+  for_each_share(threads, a.labels.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      words[i] = static_cast<std::uint64_t>(a.offset(i)) << bits_b | b.offset(i);
     }
   });
-  if (!private_tables) return;
-  // The first stretch that has a label has its first item.
-  for (const auto& [side, tables] :
-       {std::make_pair(&a, &private_a), std::make_pair(&b, &private_b)}) {
-    for (std::size_t offset = 0; offset < side->offsets; ++offset) {
-      std::int32_t first = kNoItem;
-      for (const Table& table : *tables) first = std::min(first, table[offset]);
-      side->first[offset] = first;
-    }
-  }
 }
 
 // Bounds of stretches of the sorted words that each begin with a label of
@@ -329,31 +258,72 @@ void add_up_labels_of_b(LargeVector<std::uint64_t>& cells, const StretchCells& s
   });
 }
 
-// The first positions of the labels of `side`, in order, in place of the
-// table of them: each is marked among the items (a byte each, in `marks`)
-// and the marks are read back in order. Returns the number of labels.
-std::size_t order_first_positions(OffsetTables& side, unsigned char* marks, std::size_t threads) {
-  for_each_share(threads, side.labels.size, [&](std::size_t begin, std::size_t end) {
-    std::fill(marks + begin, marks + end, 0);
+// A bit per offset of a side: the labels seen so far.
+using SeenLabels = std::vector<std::uint64_t>;
+
+// Lists, from `listed` on, the positions of [begin, end) where a label is
+// seen for the first time, noting it in `seen`. Returns how many. Each
+// position is written and the count stepped by whether it is new, without
+// a branch to mispredict: about a third of the items are new.
+std::size_t list_first_sightings(const OffsetTables& side, std::size_t begin, std::size_t end,
+                                 SeenLabels& seen, std::int32_t* listed) {
+  std::size_t count = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t offset = side.offset(i);
+    std::uint64_t& word = seen[offset / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+    listed[count] = static_cast<std::int32_t>(i);
+    count += (word & bit) == 0;
+    word |= bit;
+  }
+  return count;
+}
+
+// The first positions of the labels of `side`, in order, in `side.first`.
+// Each stretch of the items lists where it first sees each label, in its own
+// part of `listed` (an element per item), keeping a bit per label that stays
+// in cache where a table of positions would not; a label's first position
+// is the one that the first stretch to see it lists. Returns the number of
+// labels.
+std::size_t order_first_positions(OffsetTables& side, std::int32_t* listed, std::size_t threads) {
+  const Stretches stretches(side.labels.size, threads);
+  const std::size_t count = stretches.count();
+  const std::size_t seen_words = (side.offsets + 63) / 64;
+  std::vector<SeenLabels> seen(count);
+  std::vector<std::size_t> kept(count + 1, 0);
+  run_tasks(threads, count, [&](std::size_t s) {
+    seen[s].assign(seen_words, 0);
+    kept[s + 1] = list_first_sightings(side, stretches.begin(s), stretches.end(s), seen[s],
+                                       listed + stretches.begin(s));
   });
-  for_each_share(threads, side.offsets, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t offset = begin; offset < end; ++offset) {
-      if (side.first[offset] != kNoItem) marks[static_cast<std::size_t>(side.first[offset])] = 1;
+  // Each stretch's bits become those of the labels seen up to its end, so
+  // that a stretch keeps the sightings that the one before it had not seen.
+  for_each_share(threads, seen_words, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t s = 1; s < count; ++s) {
+      for (std::size_t w = begin; w < end; ++w) seen[s][w] |= seen[s - 1][w];
     }
   });
-  return count_then_write(
-      threads, Stretches(side.labels.size, threads),
-      [&](std::size_t begin, std::size_t end) {
-        std::size_t found = 0;
-        for (std::size_t i = begin; i < end; ++i) found += marks[i];
-        return found;
-      },
-      [](std::size_t) {},
-      [&](std::size_t begin, std::size_t end, std::size_t at) {
-        for (std::size_t i = begin; i < end; ++i) {
-          if (marks[i] != 0) side.first[at++] = static_cast<std::int32_t>(i);
-        }
-      });
+  run_tasks(threads, count, [&](std::size_t s) {
+    if (s == 0) return;
+    const SeenLabels& before = seen[s - 1];
+    std::int32_t* const own = listed + stretches.begin(s);
+    std::size_t new_labels = 0;
+    for (std::size_t k = 0; k < kept[s + 1]; ++k) {
+      const std::int32_t position = own[k];
+      const std::uint32_t offset = side.offset(static_cast<std::size_t>(position));
+      own[new_labels] = position;
+      new_labels += (before[offset / 64] >> (offset % 64) & 1) == 0;
+    }
+    kept[s + 1] = new_labels;
+  });
+  for (std::size_t s = 0; s < count; ++s) kept[s + 1] += kept[s];
+  side.first.resize(kept[count]);
+  run_tasks(threads, count, [&](std::size_t s) {
+    const std::int32_t* const own = listed + stretches.begin(s);
+    std::copy(own, own + (kept[s + 1] - kept[s]),
+              side.first.begin() + static_cast<std::ptrdiff_t>(kept[s]));
+  });
+  return kept[count];
 }
 
 // Splits spanning fewer values than this are sorted by counting them.
@@ -365,9 +335,13 @@ constexpr std::uint64_t kMaxSplitBuckets = 4096;
 void gather_in_order(const OffsetTables& side, std::size_t labels, std::size_t threads,
                      LargeVector<std::uint64_t>& gathered) {
   gathered.resize(2 * labels);
+  const auto offset_of = [&](std::size_t r) {
+    return side.offset(static_cast<std::size_t>(side.first[r]));
+  };
   for_each_share(threads, labels, [&](std::size_t begin, std::size_t end) {
     for (std::size_t r = begin; r < end; ++r) {
-      const std::uint32_t offset = side.offset(static_cast<std::size_t>(side.first[r]));
+      if (r + kPrefetchDistance < end) side.counts.prefetch(offset_of(r + kPrefetchDistance));
+      const std::uint32_t offset = offset_of(r);
       gathered[2 * r] = pack_word(static_cast<std::uint32_t>(side.counts.items(offset)),
                                   static_cast<std::uint32_t>(side.counts.parts(offset)));
       // Splits are whole numbers below 2^63: exact as integers, and in order.
@@ -383,9 +357,9 @@ void gather_in_order(const OffsetTables& side, std::size_t labels, std::size_t t
 // memory.
 void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::size_t threads,
                 const ErrorColumnsFor& columns_for) {
-  scratch.resize(std::max(scratch.size(), (side.labels.size + 7) / 8));
+  scratch.resize(std::max(scratch.size(), (side.labels.size + 1) / 2));
   const std::size_t labels =
-      order_first_positions(side, reinterpret_cast<unsigned char*>(scratch.data()), threads);
+      order_first_positions(side, reinterpret_cast<std::int32_t*>(scratch.data()), threads);
   LargeVector<std::uint64_t>& gathered = scratch;
   gather_in_order(side, labels, threads, gathered);
   const LargeVector<std::int32_t>& first = side.first;
@@ -514,8 +488,9 @@ void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
     label_errors_of_cells(labels_a, labels_b, threads, columns_a, columns_b);
     return;
   }
-  // At the peak: the words and their sort's scratch (then the cells), and a
-  // first position and counts per offset of either side.
+  // At the peak: the words and their sort's scratch (then the cells), counts
+  // per offset of either side and a first position per label, of which there
+  // are no more than offsets.
   const std::uint64_t peak =
       std::uint64_t{items} * 16 + (offsets_of(range_a) + offsets_of(range_b)) * 20;
   with_memory_for(peak, "the label errors", items, [&] {
@@ -526,7 +501,7 @@ void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
     // cell, stand together.
     const unsigned bits_b = b.bits();
     LargeVector<std::uint64_t> words(items);
-    fill_words_and_first_positions(a, b, words, threads);
+    fill_words(a, b, words, threads);
     LargeVector<std::uint64_t> scratch;
     radix_sort(words, scratch, 0, bits_b, threads);
     radix_sort(words, scratch, bits_b, a.bits(), threads);
@@ -539,6 +514,7 @@ void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
     add_up_labels_of_b(scratch, stretch_cells, b, words, threads);
     poll_interrupt();
     write_rows(a, words, threads, columns_a);
+    a = OffsetTables(labels_a, range_a);  // its tables' memory serves those of b
     write_rows(b, words, threads, columns_b);
   });
 }

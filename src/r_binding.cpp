@@ -781,6 +781,8 @@ extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b) {
   return kelto::in_error_bracket([=] {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
+    // Each side's working arrays, once freed, serve the other's.
+    const kelto::ReuseFreedArrays reuse;
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
     ErrorRows rows_a;
     ErrorRows rows_b;
