@@ -60,11 +60,10 @@ label_cells <- function(labels_a, labels_b, na = "label", part = NULL) {
 # The cells of two labellings as the native code gives them: `a`, `b` (the
 # numbers of the labels, by first appearance) and `n` per cell, and per label
 # of each side (`labels_a`, `labels_b`) its first position among the items
-# as given, its items, its parts and its pairs kept together; without the
-# cells unless `with_cells`.
-native_cells <- function(labels_a, labels_b, na, fn, with_cells = TRUE) {
+# as given, its items, its parts and its pairs kept together.
+native_cells <- function(labels_a, labels_b, na, fn) {
   labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
-  cells <- native(fn, .Call(`_kelto_label_cells`, labels$a, labels$b, with_cells))
+  cells <- native(fn, .Call(`_kelto_label_cells`, labels$a, labels$b))
   if (!is.null(labels$kept)) {
     cells$labels_a$first <- labels$kept[cells$labels_a$first]
     cells$labels_b$first <- labels$kept[cells$labels_b$first]

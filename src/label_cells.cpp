@@ -16,11 +16,6 @@ namespace kelto {
 
 namespace {
 
-// Halved before the product, so that it does not overflow for 2^32 items.
-std::uint64_t pairs_among(std::uint64_t items) {
-  return items % 2 == 0 ? items / 2 * (items - 1) : (items - 1) / 2 * items;
-}
-
 // Calls visit(k, g) for each k in [0, size) and the group g that holds it,
 // the groups starting at `begins` (the last entry the end), on threads.
 template <typename Visit>

@@ -9,6 +9,7 @@
 #include "interruption.h"
 #include "label_cells.h"
 #include "large_vector.h"
+#include "pair_counts.h"
 #include "parallel.h"
 #include "prefetch.h"
 #include "radix.h"
@@ -16,11 +17,6 @@
 namespace kelto {
 
 namespace {
-
-// Halved before the product, so that it does not overflow for 2^32 items.
-std::uint64_t pairs_among(std::uint64_t items) {
-  return items % 2 == 0 ? items / 2 * (items - 1) : (items - 1) / 2 * items;
-}
 
 // As R computes it from the counts, so that the digits agree past 2^53.
 double pairs_in_doubles(std::int32_t items) {

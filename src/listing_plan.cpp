@@ -4,6 +4,7 @@
 
 #include "allocation.h"
 #include "interruption.h"
+#include "pair_counts.h"
 #include "parallel.h"
 #include "prefetch.h"
 #include "radix.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::int32_t kNoRun = -1;
 constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
-
-std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
 
 // Groups of at most this many runs find the next run of each label by
 // looking ahead: a few comparisons in memory already in the cache.

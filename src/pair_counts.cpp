@@ -13,8 +13,6 @@ namespace kelto {
 
 namespace {
 
-std::uint64_t pairs_among(std::uint64_t items) { return items * (items - 1) / 2; }
-
 // Pairs of words that agree in the bits selected by `mask`, in words sorted
 // by those bits. Each item counts its pairs with the items before it in its
 // group, so that a group split between stretches is counted once.

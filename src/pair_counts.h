@@ -22,6 +22,13 @@ struct PairCounts {
   std::uint64_t neither;
 };
 
+// Pairs among `items` items, exact wherever the count fits 64 bits (past
+// 6 * 10^9 items, where n (n - 1) itself does not): the even factor is halved
+// before the product, with no branch on its parity.
+inline std::uint64_t pairs_among(std::uint64_t items) {
+  return (items >> 1) * (items - 1 + (items & 1));
+}
+
 // Throws std::invalid_argument when the labellings differ in length.
 void require_equal_lengths(LabelSpan labels_a, LabelSpan labels_b);
 

@@ -708,21 +708,14 @@ kelto::PairCounts counted_pairs_of_cells(SEXP cells, SEXP items_a, SEXP items_b)
 
 // The non-empty cells of labels_a against labels_b, coded as label_codes()
 // codes them: `a`, `b` and `n` per cell, with labels numbered 1, 2, ... in
-// order of first appearance (empty unless `with_cells`, for work that needs
-// the totals alone); per label of each side its first position (1-based),
+// order of first appearance; per label of each side its first position (1-based),
 // items, parts (cells) and pairs kept together by the other side.
-extern "C" SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b, SEXP with_cells_sexp) {
+extern "C" SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b) {
   return kelto::in_error_bracket([=] {
-    const bool with_cells = flag_argument(with_cells_sexp, "with_cells must be TRUE or FALSE");
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::first_appearance);
-    kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
-    if (!with_cells) {
-      cells.a.clear();
-      cells.b.clear();
-      cells.items.clear();
-    }
+    const kelto::LabelCells cells = kelto::label_cells(labels.a, labels.b, threads);
     const auto totals_of = [](const kelto::LabelTotals& totals) {
       Rcpp::IntegerVector first = integers_of(totals.first, 1);
       Rcpp::IntegerVector items = integers_of(totals.items);

@@ -261,6 +261,25 @@ void check_added_cells(Random& random, int cases) {
   }
 }
 
+// Pairs among n items at both parities, past 2^32 items where n (n - 1)
+// itself no longer fits 64 bits.
+void check_pairs_among() {
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
+      {0, 0},
+      {1, 0},
+      {2, 1},
+      {3, 3},
+      {65535, 2147385345},
+      {65536, 2147450880},
+      {4294967295, 9223372030412324865ull},
+      {4294967296, 9223372034707292160ull},
+      {4294967297, 9223372039002259456ull},
+      {6074001000, 18446744070963499500ull}};
+  for (const auto& [items, pairs] : cases) {
+    expect(kelto::pairs_among(items) == pairs, "pairs among " + std::to_string(items) + " items");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,6 +288,7 @@ int main(int argc, char** argv) {
   check_case({}, {}, 2, "no items");
   check_random_cells(random, cases);
   check_unequal_lengths();
+  check_pairs_among();
   check_squared_shares(random);
   check_added_cells(random, cases / 4);
   return kelto_checks::report("cells");

@@ -155,7 +155,8 @@ test_that("the thread option is read one way by get_threads() and by every funct
       expect_identical(lapply(readers[-1], function(read) read()), by_default, label = label)
     })
   }
-  expect_identical(with_threads(2, get_threads()), 2L)
+  cores <- with_threads(1e6, get_threads())
+  expect_identical(with_threads(2, get_threads()), min(2L, cores))
 })
 
 test_that("bad thread counts are clear errors", {
