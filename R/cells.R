@@ -271,12 +271,25 @@ contingency_counts <- function(labels_a, labels_b, na = "label", fn = "contingen
   list(cells = table$n, a = table$items_a, b = table$items_b)
 }
 
-cells_argument <- function(x, fn) {
+# `na`, when the caller was given one, must be the mode the cells were
+# counted with: the cells no longer hold the items it would treat.
+cells_argument <- function(x, fn, na = NULL) {
   if (!inherits(x, "kelto_cells")) {
     abort("cells", sprintf(
       "`labels_b` is missing: `labels_a` must then be the cells of `label_cells()` or `as_label_cells()`, not %s.",
       describe(x)
     ), fn)
+  }
+  if (!is.null(na)) {
+    check_na_mode(na, fn)
+    counted <- attr(x, "na", exact = TRUE)
+    if (is.null(counted)) counted <- "label"
+    if (!identical(na, counted)) {
+      abort("cells", sprintf(
+        "`na` is \"%s\", but `labels_a` holds cells counted with `na = \"%s\"`: `na` applies when the cells are counted, by `label_cells()`.",
+        na, counted
+      ), fn)
+    }
   }
   x
 }

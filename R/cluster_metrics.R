@@ -31,6 +31,7 @@
 #'
 #' `labels_a` may also be the cells of [label_cells()] or
 #' [as_label_cells()], with `labels_b` missing.
+#' `na` is then the mode the cells were counted with; another is refused.
 #'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_cluster_metrics`:
@@ -60,7 +61,7 @@
 cluster_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "cluster_metrics"
   sums <- if (missing(labels_b)) {
-    cluster_sums_of_cells(cells_argument(labels_a, fn), fn)
+    cluster_sums_of_cells(cells_argument(labels_a, fn, if (!missing(na)) na), fn)
   } else {
     labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
     as.list(native(fn, .Call(`_kelto_cluster_sums`, labels$a, labels$b)))

@@ -8,6 +8,7 @@
 #' [as_label_cells()], with `labels_b` missing: the counts are then those of
 #' the labellings the cells were counted from, exact in 64-bit integers for
 #' up to 2^32 items in all (more are refused).
+#' `na` is then the mode the cells were counted with; another is refused.
 #'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_pair_counts`, printed as
@@ -45,7 +46,7 @@
 pair_counts <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_counts"
   if (missing(labels_b)) {
-    counts <- pair_counts_of(contingency(labels_a, fn = fn), fn)
+    counts <- pair_counts_of(contingency(cells_argument(labels_a, fn, if (!missing(na)) na), fn = fn), fn)
   } else {
     labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
     counts <- native(fn, .Call(`_kelto_pair_counts`, labels$a, labels$b))

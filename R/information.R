@@ -59,6 +59,10 @@
 #' positive terms with compensated summation. Counting the cells takes time
 #' linear in the number of items.
 #'
+#' `labels_a` may also be the cells of [label_cells()] or
+#' [as_label_cells()], with `labels_b` missing.
+#' `na` is then the mode the cells were counted with; another is refused.
+#'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_information_metrics`:
 #'   `entropy_a`, `entropy_b`, `mutual_info`, `nmi`, `ami`, `vi`, `nvi`,
@@ -95,7 +99,7 @@
 information_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "information_metrics"
   scores <- if (missing(labels_b)) {
-    counts <- contingency_counts(cells_argument(labels_a, fn), fn = fn)
+    counts <- contingency_counts(cells_argument(labels_a, fn, if (!missing(na)) na), fn = fn)
     sums <- native(fn, .Call(`_kelto_information_of_counts`, counts$cells, counts$a, counts$b))
     information_scores(sums, sum(counts$a > 0), sum(counts$b > 0), sum(counts$a))
   } else {

@@ -15,6 +15,7 @@
 #'
 #' `labels_a` may also be the cells of [label_cells()] or
 #' [as_label_cells()], with `labels_b` missing.
+#' `na` is then the mode the cells were counted with; another is refused.
 #'
 #' @inheritParams gs_pairs
 #' @return An object of class `kelto_label_errors`, a list of two data
@@ -52,7 +53,7 @@
 label_errors <- function(labels_a, labels_b, na = "label") {
   fn <- "label_errors"
   if (missing(labels_b)) {
-    return(label_errors_of_cells(cells_argument(labels_a, fn), fn))
+    return(label_errors_of_cells(cells_argument(labels_a, fn, if (!missing(na)) na), fn))
   }
   labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
   rows <- native(fn, .Call(`_kelto_label_errors`, labels$a, labels$b))

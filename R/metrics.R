@@ -43,6 +43,7 @@
 #' `labels_a` may also be the cells of [label_cells()] or
 #' [as_label_cells()], with `labels_b` missing, which gives the scores of
 #' the labellings the cells were counted from.
+#' `na` is then the mode the cells were counted with; another is refused.
 #'
 #' @inheritParams gs_pairs
 #' @return A named double vector of class `kelto_pair_metrics`:
@@ -64,7 +65,7 @@
 pair_metrics <- function(labels_a, labels_b, na = "label") {
   fn <- "pair_metrics"
   if (missing(labels_b)) {
-    metrics <- pair_metrics_of(contingency(labels_a, fn = fn), fn)
+    metrics <- pair_metrics_of(contingency(cells_argument(labels_a, fn, if (!missing(na)) na), fn = fn), fn)
   } else {
     labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
     metrics <- native(fn, .Call(`_kelto_pair_metrics`, labels$a, labels$b))

@@ -71,6 +71,7 @@ of its reference counts as wholly wrong.
 
 \code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
 \code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing.
+\code{na} is then the mode the cells were counted with; another is refused.
 }
 \examples{
 # One system cluster joins two gold clusters: B-cubed precision falls,

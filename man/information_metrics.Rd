@@ -99,6 +99,10 @@ computed without factorials, so the result is accurate to double
 precision for 10^8 items and more. The entropies and MI are sums of
 positive terms with compensated summation. Counting the cells takes time
 linear in the number of items.
+
+\code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
+\code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing.
+\code{na} is then the mode the cells were counted with; another is refused.
 }
 \examples{
 # A system's output against the gold standard

@@ -74,6 +74,7 @@ items with the labels of the other labelling, \code{pairs} = k (k - 1) / 2 and
 
 \code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
 \code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing.
+\code{na} is then the mode the cells were counted with; another is refused.
 }
 \examples{
 # Which k-means clusters mix species, and which species are scattered?

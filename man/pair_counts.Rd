@@ -61,6 +61,7 @@ the number of pairs. A long count stops at Ctrl-C.
 \code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing: the counts are then those of
 the labellings the cells were counted from, exact in 64-bit integers for
 up to 2^32 items in all (more are refused).
+\code{na} is then the mode the cells were counted with; another is refused.
 }
 \examples{
 # A system's output against the gold standard

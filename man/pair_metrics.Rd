@@ -84,6 +84,7 @@ a double for any number of items.
 \code{labels_a} may also be the cells of \code{\link[=label_cells]{label_cells()}} or
 \code{\link[=as_label_cells]{as_label_cells()}}, with \code{labels_b} missing, which gives the scores of
 the labellings the cells were counted from.
+\code{na} is then the mode the cells were counted with; another is refused.
 }
 \examples{
 # A system's output against the gold standard: one false merge (items 3

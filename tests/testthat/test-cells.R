@@ -75,6 +75,24 @@ test_that("missing labels are cells as `na` says", {
   }
 })
 
+test_that("an `na` given with cells must be the one they were counted with", {
+  a <- c(1, NA, NA, 2, 2)
+  b <- c("u", "u", NA, "u", "v")
+  scores <- list(pair_counts, pair_metrics, cluster_metrics, information_metrics, label_errors)
+  for (na in c("label", "singleton", "drop")) {
+    cells <- label_cells(a, b, na = na)
+    other <- setdiff(c("label", "singleton", "drop"), na)[[1]]
+    for (score in scores) {
+      expect_identical(score(cells, na = na), score(cells))
+      expect_error(score(cells, na = other), class = "kelto_error_cells")
+    }
+  }
+  expect_snapshot(error = TRUE, {
+    pair_counts(label_cells(a, b), na = "drop")
+    pair_metrics(as_label_cells(data.frame(a = 1, b = 1, n = 2)), na = "singleton")
+  })
+})
+
 # Random labels, split at random into parts, each part's cells counted on
 # their own.
 random_parts <- function(n, parts) {
