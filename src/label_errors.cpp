@@ -112,6 +112,8 @@ class CountTable {
     words_[2 * offset] += pack_word(items, 1);
     words_[2 * offset + 1] += pairs_among(items);
   }
+  // Gives the table's memory back, once its counts are gathered.
+  void release() { LargeVector<std::uint64_t>().swap(words_); }
   // The two words of an offset share a cache line.
   void prefetch(std::size_t offset) const { kelto::prefetch(&words_[2 * offset]); }
   std::int32_t items(std::size_t offset) const {
@@ -392,6 +394,9 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
       order_first_positions(side, reinterpret_cast<std::int32_t*>(scratch.data()), threads);
   LargeVector<std::uint64_t>& gathered = scratch;
   gather_in_order(side, labels, threads, gathered);
+  // Freed before the rows' columns are asked for, which it would otherwise
+  // stand beside at the peak.
+  side.counts.release();
   const LargeVector<std::int32_t>& first = side.first;
   const auto items_of = [&](std::size_t r) {
     return static_cast<std::int32_t>(high_half(gathered[2 * r]));
