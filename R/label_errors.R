@@ -56,7 +56,10 @@ label_errors <- function(labels_a, labels_b, na = "label") {
     return(label_errors_of_cells(cells_argument(labels_a, fn, if (!missing(na)) na), fn))
   }
   labels <- prepared_labels(labels_a, labels_b, na, fn, native = TRUE)
-  rows <- native(fn, .Call(`_kelto_label_errors`, labels$a, labels$b))
+  rows <- native(fn, .Call(
+    `_kelto_label_errors`, labels$a, labels$b,
+    na == "label" && plain_integers(labels_a), na == "label" && plain_integers(labels_b)
+  ))
   structure(
     list(
       a = error_rows(labels_a, rows$a, labels$kept),
@@ -71,11 +74,18 @@ label_errors <- function(labels_a, labels_b, na = "label") {
 # counts.
 error_rows <- function(labels, rows, kept) {
   first <- if (is.null(kept)) rows$first else kept[rows$first]
+  label_columns <- if (is.null(rows$label)) side_columns(labels, first, "label") else rows["label"]
   structure(
-    c(side_columns(labels, first, "label"), rows[c("items", "pairs", "split", "parts")]),
+    c(label_columns, rows[c("items", "pairs", "split", "parts")]),
     class = "data.frame",
     row.names = c(NA, -length(first))
   )
+}
+
+# Integers whose values the native code reads as their codes, and that
+# subsetting would give as they are: no attributes but names.
+plain_integers <- function(labels) {
+  typeof(labels) == "integer" && all(names(attributes(labels)) == "names")
 }
 
 label_errors_of_cells <- function(cells, fn) {

@@ -148,6 +148,18 @@ void deallocate(void* data) noexcept {
   std::free(block);
 }
 
+void give_back_kept() noexcept {
+  Keeper& k = keeper();
+  Blocks taken{};
+  {
+    const std::lock_guard<std::mutex> lock(k.mutex);
+    std::copy(k.kept.begin(), k.kept.begin() + static_cast<std::ptrdiff_t>(k.count), taken.begin());
+    k.count = 0;
+    k.kept_bytes = 0;
+  }
+  give_back(taken);
+}
+
 std::size_t kept_bytes() {
   Keeper& k = keeper();
   const std::lock_guard<std::mutex> lock(k.mutex);

@@ -30,6 +30,9 @@ void* allocate(std::size_t bytes);
 void deallocate(void* data) noexcept;
 // Bytes of the freed blocks kept for reuse.
 std::size_t kept_bytes();
+// Gives the kept blocks back to the system now: before memory is asked of
+// another allocator (R's, for a result), which could not reuse them.
+void give_back_kept() noexcept;
 }  // namespace large_blocks
 
 }  // namespace kelto

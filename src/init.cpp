@@ -26,7 +26,7 @@ SEXP _kelto_label_parts(SEXP labels, SEXP parts);
 SEXP _kelto_part_items(SEXP labels, SEXP part, SEXP parts);
 SEXP _kelto_mapped_pairs(SEXP pairs, SEXP positions, SEXP one_based);
 SEXP _kelto_label_cells(SEXP labels_a, SEXP labels_b);
-SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b);
+SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b, SEXP label_a, SEXP label_b);
 SEXP _kelto_pair_counts_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_pair_metrics_of_cells(SEXP cells, SEXP items_a, SEXP items_b);
 SEXP _kelto_squared_shares(SEXP cells, SEXP sizes);
@@ -66,7 +66,7 @@ const R_CallMethodDef kCallRoutines[] = {
     {"_kelto_part_items", routine(&_kelto_part_items), 3},
     {"_kelto_mapped_pairs", routine(&_kelto_mapped_pairs), 3},
     {"_kelto_label_cells", routine(&_kelto_label_cells), 2},
-    {"_kelto_label_errors", routine(&_kelto_label_errors), 2},
+    {"_kelto_label_errors", routine(&_kelto_label_errors), 4},
     {"_kelto_pair_counts_of_cells", routine(&_kelto_pair_counts_of_cells), 3},
     {"_kelto_pair_metrics_of_cells", routine(&_kelto_pair_metrics_of_cells), 3},
     {"_kelto_squared_shares", routine(&_kelto_squared_shares), 2},

@@ -38,7 +38,7 @@ struct RankedLabels {
 
 // Writes the labels to the columns that `columns_for` gives, largest split
 // first; a stable sort keeps ties in order of first appearance.
-void write_by_split(const RankedLabels& ranked, std::size_t threads,
+void write_by_split(const RankedLabels& ranked, LabelSpan side, std::size_t threads,
                     const ErrorColumnsFor& columns_for) {
   const std::size_t labels = ranked.first.size();
   struct Range {
@@ -79,6 +79,9 @@ void write_by_split(const RankedLabels& ranked, std::size_t threads,
       columns.pairs[row] = pairs_in_doubles(ranked.items[r]);
       columns.split[row] = ranked.split[r];
       columns.parts[row] = ranked.parts[r];
+      if (columns.label != nullptr) {
+        columns.label[row] = side.data[static_cast<std::size_t>(ranked.first[r])];
+      }
     }
   });
 }
@@ -109,6 +112,8 @@ class CountTable {
     words_[2 * offset] += pack_word(items, 1);
     words_[2 * offset + 1] += pairs_among(items);
   }
+  // Gives the table's memory back, once its counts are gathered.
+  void release() { LargeVector<std::uint64_t>().swap(words_); }
   // The two words of an offset share a cache line.
   void prefetch(std::size_t offset) const { kelto::prefetch(&words_[2 * offset]); }
   std::int32_t items(std::size_t offset) const {
@@ -221,35 +226,57 @@ StretchCells add_up_labels_of_a(const LargeVector<std::uint64_t>& words, unsigne
   return stretch_cells;
 }
 
-// The counts of each label of b from the cells of the stretches: gathered
-// one after the other in `gathered`, and sorted by their label of b. The
-// memory of `cells` goes to the counts.
+// add_up_labels_of_b() deals the cells into at most 2^11 slices of the
+// table of b, as a pass of the radix sort deals: for 3 x 10^6 labels, a
+// slice of 2,048 offsets, 32 KB, stays in cache while a task adds it up.
+constexpr unsigned kMaxSliceBits = 11;
+
+// The counts of each label of b from the cells of the stretches. A sort of
+// the cells by their label of b would take two passes of a radix sort and
+// another to find where each label begins; the sums need less: the cells are
+// dealt by the high bits of their offset of b into slices, in `dealt`, and
+// each task adds up the cells of its slices into the table of b, which no
+// other task writes. The memory of `cells` goes to the table.
 void add_up_labels_of_b(LargeVector<std::uint64_t>& cells, const StretchCells& stretches,
-                        OffsetTables& b, LargeVector<std::uint64_t>& gathered,
-                        std::size_t threads) {
-  const std::size_t count_of_stretches = stretches.counts.size();
-  std::vector<std::size_t> at(count_of_stretches + 1, 0);
-  for (std::size_t s = 0; s < count_of_stretches; ++s) at[s + 1] = at[s] + stretches.counts[s];
-  gathered.resize(at[count_of_stretches]);
-  run_tasks(threads, count_of_stretches, [&](std::size_t s) {
-    const auto from = cells.begin() + static_cast<std::ptrdiff_t>(stretches.bounds[s]);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(stretches.counts[s]),
-              gathered.begin() + static_cast<std::ptrdiff_t>(at[s]));
+                        OffsetTables& b, LargeVector<std::uint64_t>& dealt, std::size_t threads) {
+  const std::size_t count = stretches.counts.size();
+  const unsigned shift = b.bits() - std::min(b.bits(), kMaxSliceBits);
+  const std::size_t slices = ((b.offsets - 1) >> shift) + 1;
+  const auto slice_of = [shift](std::uint64_t cell) {
+    return static_cast<std::size_t>(high_half(cell) >> shift);
+  };
+  // Per stretch, how many of its cells fall in each slice; then where the
+  // stretch deals its first cell of each.
+  std::vector<std::size_t> next(count * slices, 0);
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t* const counts = &next[s * slices];
+    const std::size_t begin = stretches.bounds[s];
+    for (std::size_t c = begin; c < begin + stretches.counts[s]; ++c) ++counts[slice_of(cells[c])];
   });
-  const LargeVector<std::int32_t> begins = sort_into_groups(gathered, cells, b.bits(), threads);
-  b.counts.take(std::move(cells), b.offsets);
-  const std::size_t labels = begins.size() - 1;
-  for_each_share(threads, labels, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g) {
-      std::uint32_t items = 0;
-      std::uint64_t together = 0;
-      for (auto c = static_cast<std::size_t>(begins[g]);
-           c < static_cast<std::size_t>(begins[g + 1]); ++c) {
-        items += low_half(gathered[c]);
-        together += pairs_among(low_half(gathered[c]));
-      }
-      b.counts.set(high_half(gathered[static_cast<std::size_t>(begins[g])]), items,
-                   static_cast<std::uint32_t>(begins[g + 1] - begins[g]), together);
+  std::vector<std::size_t> slice_begins(slices + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    slice_begins[slice] = at;
+    for (std::size_t s = 0; s < count; ++s) at += std::exchange(next[s * slices + slice], at);
+  }
+  slice_begins[slices] = at;
+  dealt.resize(at);
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t* const cursor = &next[s * slices];
+    const std::size_t begin = stretches.bounds[s];
+    for (std::size_t c = begin; c < begin + stretches.counts[s]; ++c) {
+      dealt[cursor[slice_of(cells[c])]++] = cells[c];
+    }
+  });
+  // Freed first, so that the table of b takes the block of the cells cut to
+  // its size, and the rest of the block goes back to the system.
+  LargeVector<std::uint64_t>().swap(cells);
+  b.counts.take(LargeVector<std::uint64_t>(), b.offsets);
+  run_tasks(threads, slices, [&](std::size_t slice) {
+    const std::size_t first_offset = slice << shift;
+    b.counts.clear(first_offset, std::min(b.offsets, (slice + 1) << shift));
+    for (std::size_t c = slice_begins[slice]; c < slice_begins[slice + 1]; ++c) {
+      b.counts.add_cell(high_half(dealt[c]), low_half(dealt[c]));
     }
   });
 }
@@ -346,6 +373,15 @@ void gather_in_order(const OffsetTables& side, std::size_t labels, std::size_t t
   });
 }
 
+// Words that write_rows() needs for either side: one position per item for
+// the first sightings, then two words per label, of which there are no more
+// than offsets or items.
+std::size_t rows_scratch_words(const OffsetTables& a, const OffsetTables& b) {
+  const std::size_t items = a.labels.size;
+  const std::size_t labels = std::min(std::max(a.offsets, b.offsets), items);
+  return std::max((items + 1) / 2, 2 * labels);
+}
+
 // The rows of one side, largest split first and ties in order of first
 // appearance. When the splits span few values, a stable counting sort reads
 // the labels in order of first appearance and writes each row where it goes;
@@ -358,6 +394,9 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
       order_first_positions(side, reinterpret_cast<std::int32_t*>(scratch.data()), threads);
   LargeVector<std::uint64_t>& gathered = scratch;
   gather_in_order(side, labels, threads, gathered);
+  // Freed before the rows' columns are asked for, which it would otherwise
+  // stand beside at the peak.
+  side.counts.release();
   const LargeVector<std::int32_t>& first = side.first;
   const auto items_of = [&](std::size_t r) {
     return static_cast<std::int32_t>(high_half(gathered[2 * r]));
@@ -393,7 +432,7 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
         ranked.split[r] = static_cast<double>(gathered[2 * r + 1]);
       }
     });
-    write_by_split(ranked, threads, columns_for);
+    write_by_split(ranked, side.labels, threads, columns_for);
     return;
   }
   const std::size_t buckets = static_cast<std::size_t>(all.max - all.min) + 1;
@@ -425,6 +464,9 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
       columns.pairs[at] = pairs_in_doubles(items);
       columns.split[at] = static_cast<double>(gathered[2 * r + 1]);
       columns.parts[at] = parts_of(r);
+      if (columns.label != nullptr) {
+        columns.label[at] = side.labels.data[static_cast<std::size_t>(first[r])];
+      }
     }
   });
 }
@@ -463,8 +505,8 @@ void label_errors_of_cells(LabelSpan labels_a, LabelSpan labels_b, std::size_t t
   LargeVector<std::int32_t>().swap(cells.a);
   LargeVector<std::int32_t>().swap(cells.b);
   LargeVector<std::int32_t>().swap(cells.items);
-  write_by_split(ranked_from_totals(cells.totals_a, threads), threads, columns_a);
-  write_by_split(ranked_from_totals(cells.totals_b, threads), threads, columns_b);
+  write_by_split(ranked_from_totals(cells.totals_a, threads), labels_a, threads, columns_a);
+  write_by_split(ranked_from_totals(cells.totals_b, threads), labels_b, threads, columns_b);
 }
 
 }  // namespace
@@ -503,15 +545,19 @@ void label_errors(LabelSpan labels_a, LabelSpan labels_b, std::size_t threads,
     radix_sort(words, scratch, bits_b, a.bits(), threads);
     poll_interrupt();
     // No more memory than the sort's: its scratch, free now, takes the cells
-    // and then the counts of b; the words, once read, the cells' sort and
-    // then the rows.
+    // and then the counts of b; the words, once read, the cells dealt by
+    // their label of b and then the rows.
     a.counts.take(LargeVector<std::uint64_t>(), a.offsets);
     const StretchCells stretch_cells = add_up_labels_of_a(words, bits_b, a, scratch, threads);
     add_up_labels_of_b(scratch, stretch_cells, b, words, threads);
     poll_interrupt();
-    write_rows(a, words, threads, columns_a);
-    a = OffsetTables(labels_a, range_a);  // its tables' memory serves those of b
-    write_rows(b, words, threads, columns_b);
+    // The rows need less than the words: the block of the words, cut to
+    // size, serves them, and the rest goes back to the system.
+    LargeVector<std::uint64_t>().swap(words);
+    LargeVector<std::uint64_t> rows_scratch(rows_scratch_words(a, b));
+    write_rows(a, rows_scratch, threads, columns_a);
+    a = OffsetTables(labels_a, range_a);  // its first positions' memory serves those of b
+    write_rows(b, rows_scratch, threads, columns_b);
   });
 }
 

@@ -18,6 +18,10 @@ struct ErrorColumns {
   double* pairs;        // pairs among them, items (items - 1) / 2 in doubles
   double* split;        // pairs minus those the other labelling keeps together
   std::int32_t* parts;  // labels of the other side its items carry
+  // When not null, the label itself: its value at its first item. Written
+  // with the other columns, on the threads, where a gather afterwards would
+  // read the labels again on one thread.
+  std::int32_t* label = nullptr;
 };
 
 // Gives the columns for `rows` rows; called on the calling thread, once per

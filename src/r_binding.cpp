@@ -739,29 +739,45 @@ namespace {
 // The rows of one side of label_errors(), in R vectors allocated once the
 // core knows how many labels there are.
 struct ErrorRows {
+  // Whether the rows carry the labels too: for integer labels, whose codes
+  // are their values.
+  bool with_label = false;
   Rcpp::IntegerVector first;
   Rcpp::IntegerVector items;
   Rcpp::NumericVector pairs;
   Rcpp::NumericVector split;
   Rcpp::IntegerVector parts;
+  Rcpp::IntegerVector label;
 
   kelto::ErrorColumnsFor columns_for() {
     return [this](std::size_t rows) {
+      // R's allocator cannot reuse the working arrays that the core has freed.
+      kelto::large_blocks::give_back_kept();
       const auto size = static_cast<R_xlen_t>(rows);
       first = kelto::unwind_protected::allocate_integers(size);
       items = kelto::unwind_protected::allocate_integers(size);
       pairs = kelto::unwind_protected::allocate_doubles(size);
       split = kelto::unwind_protected::allocate_doubles(size);
       parts = kelto::unwind_protected::allocate_integers(size);
-      return kelto::ErrorColumns{first.begin(), items.begin(), pairs.begin(), split.begin(),
-                                 parts.begin()};
+      kelto::ErrorColumns columns{first.begin(), items.begin(), pairs.begin(), split.begin(),
+                                  parts.begin()};
+      if (with_label) {
+        label = kelto::unwind_protected::allocate_integers(size);
+        columns.label = label.begin();
+      }
+      return columns;
     };
   }
 
   Rcpp::List as_list() {
     for (int& position : first) ++position;
-    return kelto::unwind_protected::named_list({"first", "items", "pairs", "split", "parts"},
-                                               {first, items, pairs, split, parts});
+    if (!with_label) {
+      return kelto::unwind_protected::named_list({"first", "items", "pairs", "split", "parts"},
+                                                 {first, items, pairs, split, parts});
+    }
+    return kelto::unwind_protected::named_list(
+        {"first", "items", "pairs", "split", "parts", "label"},
+        {first, items, pairs, split, parts, label});
   }
 };
 
@@ -769,8 +785,9 @@ struct ErrorRows {
 
 // The rows of label_errors() for each side, `a` and `b`: per label its first
 // position (1-based), items, pairs, split pairs and parts, largest split
-// first and ties in order of first appearance.
-extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b) {
+// first and ties in order of first appearance; with `label_a` (`label_b`)
+// TRUE and integer labels, the label of each row as well.
+extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b, SEXP label_a, SEXP label_b) {
   return kelto::in_error_bracket([=] {
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
@@ -779,6 +796,10 @@ extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b) {
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
     ErrorRows rows_a;
     ErrorRows rows_b;
+    rows_a.with_label =
+        flag_argument(label_a, "label_a must be TRUE or FALSE") && TYPEOF(labels_a) == INTSXP;
+    rows_b.with_label =
+        flag_argument(label_b, "label_b must be TRUE or FALSE") && TYPEOF(labels_b) == INTSXP;
     kelto::label_errors(labels.a, labels.b, threads, rows_a.columns_for(), rows_b.columns_for());
     Rcpp::List side_a = rows_a.as_list();
     Rcpp::List side_b = rows_b.as_list();

@@ -362,8 +362,8 @@ void check_allocation_messages() {
 }
 
 // Large arrays freed in a scope serve the next ones that fit, cut to size;
-// they go back to the system when the outermost scope ends, or when keeping
-// them would hold more than the live arrays have needed.
+// they go back to the system when the outermost scope ends, when keeping
+// them would hold more than the live arrays have needed, or when asked.
 void check_reused_arrays() {
   using Words = kelto::LargeVector<std::uint64_t>;
   constexpr std::size_t kWords = std::size_t{1} << 20;
@@ -386,6 +386,18 @@ void check_reused_arrays() {
            "a reused array keeps what was written into it");
   }
   expect(kept() == 0, "nothing kept once the outermost scope ends");
+  {
+    const kelto::ReuseFreedArrays scope;
+    { Words freed(kWords); }
+    expect(kept() == kBytes, "an array freed in a scope is kept");
+    kelto::large_blocks::give_back_kept();
+    expect(kept() == 0, "kept blocks go back to the system when asked, inside a scope");
+    Words fresh(kWords);
+    fresh.assign(fresh.size(), 3);
+    expect(std::count(fresh.begin(), fresh.end(), 3) == static_cast<std::ptrdiff_t>(fresh.size()),
+           "an array allocated after the kept blocks went back");
+  }
+  expect(kept() == 0, "nothing kept after blocks went back and the scope ended");
   { Words alone(kWords); }
   expect(kept() == 0, "nothing kept outside a scope");
 }

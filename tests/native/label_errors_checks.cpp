@@ -22,13 +22,16 @@ using kelto_checks::digest;
 using kelto_checks::expect;
 using kelto_checks::Random;
 
-// The columns of one side, as label_errors() writes them.
+// The columns of one side, as label_errors() writes them; the labels of the
+// rows too when asked for.
 struct Rows {
+  bool with_label = false;
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> items;
   std::vector<double> pairs;
   std::vector<double> split;
   std::vector<std::int32_t> parts;
+  std::vector<std::int32_t> label;
 
   kelto::ErrorColumnsFor columns_for() {
     return [this](std::size_t rows) {
@@ -37,11 +40,27 @@ struct Rows {
       pairs.resize(rows);
       split.resize(rows);
       parts.resize(rows);
-      return kelto::ErrorColumns{first.data(), items.data(), pairs.data(), split.data(),
-                                 parts.data()};
+      kelto::ErrorColumns columns{first.data(), items.data(), pairs.data(), split.data(),
+                                  parts.data()};
+      if (with_label) {
+        label.assign(rows, 0);
+        columns.label = label.data();
+      }
+      return columns;
     };
   }
 
+  // Each row's label is the label of its first item.
+  bool labels_are_at_first(const Labels& labels) const {
+    if (!with_label) return true;
+    if (label.size() != first.size()) return false;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+      if (label[row] != labels[static_cast<std::size_t>(first[row])]) return false;
+    }
+    return true;
+  }
+
+  // The counts alone: the labels are checked against the items.
   bool operator==(const Rows& other) const {
     return first == other.first && items == other.items && pairs == other.pairs &&
            split == other.split && parts == other.parts;
@@ -103,12 +122,17 @@ void check_case(const Labels& a, const Labels& b, const std::string& what) {
   const Rows expected_a = expected_rows(cells.totals_a);
   const Rows expected_b = expected_rows(cells.totals_b);
   for (const std::size_t threads : {1, 2, 4}) {
+    // The labels written along, on one side or both, or not at all.
     Rows rows_a;
     Rows rows_b;
+    rows_a.with_label = threads > 1;
+    rows_b.with_label = threads > 2;
     kelto::label_errors(span_a, span_b, threads, rows_a.columns_for(), rows_b.columns_for());
     const std::string label = what + " on " + std::to_string(threads) + " threads";
     expect(rows_a == expected_a, label + ": rows of a");
     expect(rows_b == expected_b, label + ": rows of b");
+    expect(rows_a.labels_are_at_first(a), label + ": labels of a");
+    expect(rows_b.labels_are_at_first(b), label + ": labels of b");
   }
   for (const Rows* rows : {&expected_a, &expected_b}) {
     digest().add_all(rows->first);

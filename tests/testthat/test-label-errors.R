@@ -141,6 +141,33 @@ test_that("labels whose text and code differ are counted by their code", {
   }
 })
 
+test_that("integer labels are shown as the same labels as doubles, on every na mode", {
+  set.seed(33)
+  n <- 100000
+  with_na <- sample(c(1:3000, NA), n, TRUE)
+  cases <- list(
+    "with NA" = list(a = with_na, b = sample(c(-5:500, NA), n, TRUE)),
+    "named" = list(a = stats::setNames(sample.int(2000, n, TRUE), seq_len(n)), b = with_na),
+    "a sequence" = list(a = seq_len(n), b = sample.int(40, n, TRUE)),
+    "codes far apart" = list(a = sample(c(-.Machine$integer.max, .Machine$integer.max, NA, 0L), n, TRUE), b = with_na)
+  )
+  with_integer_labels <- function(errors) {
+    for (side in c("a", "b")) errors[[side]]$label <- as.integer(errors[[side]]$label)
+    errors
+  }
+  for (name in names(cases)) {
+    a <- cases[[name]]$a
+    b <- cases[[name]]$b
+    for (na in c("label", "singleton", "drop")) {
+      expected <- with_integer_labels(label_errors(as.double(a), as.double(b), na = na))
+      for (threads in c(1, 3)) {
+        label <- paste(name, "under na =", na, "on", threads, "threads")
+        expect_identical(with_threads(threads, label_errors(a, b, na = na)), expected, label = label)
+      }
+    }
+  }
+})
+
 test_that("the errors of cells are those of the labels, on any number of threads", {
   set.seed(32)
   n <- 100000
