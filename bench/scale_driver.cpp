@@ -8,7 +8,9 @@
 // (plan and rows, written on the threads, the groups in the order that
 // listing needs) and of the counting (labels_a = COMPARED, labels_b =
 // GROUPING). With STAGES set in the environment it first prints
-// to stderr the median seconds of the listing's stages.
+// to stderr the median seconds of the listing's stages; with FLOORS set,
+// before them, those of the memory passes a listing is made of, on as many
+// words as there are labels.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "large_vector.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "prefetch.h"
 #include "row_ranges.h"
 
 namespace {
@@ -101,6 +104,63 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
   stage("write", [&] { write_listing(plan, order, threads); });
 }
 
+// The memory passes a listing is made of, timed on `items` 64-bit words in
+// the same process: a copy, a scatter by a 10-bit digit (one radix pass
+// without its count), the first touch of fresh pages, and a gather of
+// 32-bit labels by a random permutation, each the median of `iterations`.
+void print_memory_floors(std::size_t items, int iterations) {
+  std::vector<std::uint64_t> words(items);
+  std::uint64_t state = 88172645463325252ull;
+  for (std::uint64_t& word : words) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    word = state;
+  }
+  std::vector<std::uint64_t> out(items, 0);
+  const double copy =
+      median_seconds(iterations, [&] { std::copy(words.begin(), words.end(), out.begin()); });
+  constexpr std::size_t kBuckets = 1024;
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  for (const std::uint64_t word : words) ++starts[(word & (kBuckets - 1)) + 1];
+  for (std::size_t b = 0; b < kBuckets; ++b) starts[b + 1] += starts[b];
+  const double scatter = median_seconds(iterations, [&] {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const std::uint64_t word : words) out[next[word & (kBuckets - 1)]++] = word;
+  });
+  const double touch = median_seconds(iterations, [&] {
+    kelto::LargeVector<std::uint64_t> fresh(items);
+    for (std::size_t i = 0; i < items; i += 512) fresh[i] = i;
+  });
+  std::vector<std::int32_t> labels(items);
+  std::vector<std::int32_t> permutation(items);
+  for (std::size_t i = 0; i < items; ++i) {
+    labels[i] = static_cast<std::int32_t>(words[i]);
+    permutation[i] = static_cast<std::int32_t>(i);
+  }
+  for (std::size_t i = items; i > 1; --i)
+    std::swap(permutation[i - 1], permutation[words[i - 1] % i]);
+  std::vector<std::int32_t> gathered(items, 0);
+  const double gather = median_seconds(iterations, [&] {
+    kelto::for_each_prefetching(
+        0, items,
+        [&](std::size_t ahead) {
+          kelto::prefetch(&labels[static_cast<std::size_t>(permutation[ahead])]);
+        },
+        [&](std::size_t i) { gathered[i] = labels[static_cast<std::size_t>(permutation[i])]; });
+  });
+  const double bytes = 8.0 * static_cast<double>(items);
+  std::fprintf(stderr, "memory passes over %zu words on 1 thread:\n", items);
+  std::fprintf(stderr, "  copy                       %.4f s, %.1f GB/s read + written\n", copy,
+               2 * bytes / copy / 1e9);
+  std::fprintf(stderr, "  scatter, 1024 buckets      %.4f s, %.2f ns a word\n", scatter,
+               scatter * 1e9 / static_cast<double>(items));
+  std::fprintf(stderr, "  first touch of fresh pages %.4f s, %.2f GB/s\n", touch,
+               bytes / touch / 1e9);
+  std::fprintf(stderr, "  gather of 32-bit labels    %.4f s, %.2f ns a label\n", gather,
+               gather * 1e9 / static_cast<double>(items));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +178,7 @@ int main(int argc, char** argv) {
   const int iterations = std::stoi(argv[4]);
   const kelto::LabelSpan grouping_span{grouping.data(), grouping.size()};
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
+  if (std::getenv("FLOORS") != nullptr) print_memory_floors(grouping.size(), iterations);
   if (std::getenv("STAGES") != nullptr)
     print_stage_seconds(grouping_span, compared_span, order, threads, iterations);
   std::uint64_t rows = 0;

@@ -159,12 +159,19 @@ void ListingPlan::write_group_words(std::size_t begin_group, std::size_t end_gro
     for (; run < end_run; ++run) {
       const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
       if (per_position == 0) continue;
-      targets.resize(per_position);
-      write_targets(run, group_ends_[group], 0, per_position, targets.data(), 0);
+      // Without a later run of its label in the group, a run's targets are
+      // the positions that follow it, read in place.
+      const std::int32_t* first_target = positions_.data() + run_ends_[run];
+      if (next_same_run_[run] != kNoRun) {
+        targets.resize(per_position);
+        write_targets(run, group_ends_[group], 0, per_position, targets.data(), 0);
+        first_target = targets.data();
+      }
+      const std::int32_t* const end_target = first_target + per_position;
       for (std::int32_t k = run_begin(run); k < run_ends_[run]; ++k) {
         const auto first = static_cast<std::uint32_t>(positions_[static_cast<std::size_t>(k)]);
-        for (const std::int32_t second : targets)
-          *out++ = pack_word(first, static_cast<std::uint32_t>(second));
+        for (const std::int32_t* second = first_target; second != end_target; ++second)
+          *out++ = pack_word(first, static_cast<std::uint32_t>(*second));
       }
     }
   }
