@@ -540,16 +540,20 @@ namespace {
 
 // The plan of the listing of `compared` within the groups of `grouping`,
 // labels of any atomic type coded as label_codes() codes them. Rows in
-// position order do not depend on the codes, those in group order do.
+// position order do not depend on the codes, which the plan only compares
+// and sorts by value; those in group order do.
 kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOrder order,
                                       std::size_t threads) {
-  const kelto::IdOrder ids =
-      order == kelto::RowOrder::position ? kelto::IdOrder::any : kelto::IdOrder::first_appearance;
   kelto::LargeVector<std::int32_t> grouping_codes;
   kelto::LargeVector<std::int32_t> compared_codes;
-  return kelto::ListingPlan(native_label_codes(grouping, threads, ids, grouping_codes),
-                            native_label_codes(compared, threads, ids, compared_codes),
-                            kelto::group_order_for(order), threads);
+  const auto codes_of = [&](SEXP labels, kelto::LargeVector<std::int32_t>& storage) {
+    return order == kelto::RowOrder::position
+               ? native_comparable_codes(labels, threads, storage)
+               : native_label_codes(labels, threads, kelto::IdOrder::first_appearance, storage);
+  };
+  const kelto::LabelSpan grouping_span = codes_of(grouping, grouping_codes);
+  const kelto::LabelSpan compared_span = codes_of(compared, compared_codes);
+  return kelto::ListingPlan(grouping_span, compared_span, kelto::group_order_for(order), threads);
 }
 
 // A matrix of `rows` rows that nothing but the caller's variable refers

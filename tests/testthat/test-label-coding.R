@@ -194,7 +194,7 @@ test_that("counting and metrics code labels natively as listing does", {
   }
 })
 
-test_that("counts and agreeing pairs of strings in every encoding match those of their codes", {
+test_that("counts and pairs of strings in every encoding match those of their codes", {
   set.seed(14)
   drawn <- sample.int(3e4, 1e5, replace = TRUE)
   partner <- seq_along(drawn) %/% 4L
@@ -223,6 +223,11 @@ test_that("counts and agreeing pairs of strings in every encoding match those of
         expect_identical(pair_counts(x, partner), pair_counts(codes, partner), label = label)
         expect_identical(pair_counts(partner, x), pair_counts(partner, codes), label = label)
         expect_identical(both_pairs(x, partner), both_pairs(codes, partner), label = label)
+        expect_identical(gs_pairs(x, partner), gs_pairs(codes, partner), label = label)
+        # One label for every item would group far too many pairs to list.
+        if (name != "one_string") {
+          expect_identical(sg_pairs(x, partner), sg_pairs(codes, partner), label = label)
+        }
       })
     }
   }
