@@ -288,6 +288,11 @@ struct CodedLabels {
   CodedLabels(SEXP labels_a, SEXP labels_b, std::size_t threads, kelto::IdOrder order)
       : a(native_label_codes(labels_a, threads, order, codes_a)),
         b(native_label_codes(labels_b, threads, order, codes_b)) {}
+  // Codes that may leave gaps, for work that only compares them and sorts
+  // them by value (native_comparable_codes()).
+  CodedLabels(SEXP labels_a, SEXP labels_b, std::size_t threads)
+      : a(native_comparable_codes(labels_a, threads, codes_a)),
+        b(native_comparable_codes(labels_b, threads, codes_b)) {}
   kelto::LargeVector<std::int32_t> codes_a;
   kelto::LargeVector<std::int32_t> codes_b;
   kelto::LabelSpan a;
@@ -295,8 +300,8 @@ struct CodedLabels {
 };
 
 // Runs use(a, b, threads) on the codes of both labellings, for work that
-// only asks which labels are equal, on the threads of the option and
-// stopped by Ctrl-C.
+// only asks which labels are equal and sorts the codes by value, on the
+// threads of the option and stopped by Ctrl-C.
 template <typename Use>
 auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   const std::size_t threads = listing_threads();
@@ -304,7 +309,7 @@ auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   // The arrays the coding of one labelling frees serve the coding of the
   // other and the work on both.
   const kelto::ReuseFreedArrays reuse;
-  const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
+  const CodedLabels labels(labels_a, labels_b, threads);
   return use(labels.a, labels.b, threads);
 }
 
@@ -535,16 +540,20 @@ namespace {
 
 // The plan of the listing of `compared` within the groups of `grouping`,
 // labels of any atomic type coded as label_codes() codes them. Rows in
-// position order do not depend on the codes, those in group order do.
+// position order do not depend on the codes, which the plan only compares
+// and sorts by value; those in group order do.
 kelto::ListingPlan planned_listing_of(SEXP grouping, SEXP compared, kelto::RowOrder order,
                                       std::size_t threads) {
-  const kelto::IdOrder ids =
-      order == kelto::RowOrder::position ? kelto::IdOrder::any : kelto::IdOrder::first_appearance;
   kelto::LargeVector<std::int32_t> grouping_codes;
   kelto::LargeVector<std::int32_t> compared_codes;
-  return kelto::ListingPlan(native_label_codes(grouping, threads, ids, grouping_codes),
-                            native_label_codes(compared, threads, ids, compared_codes),
-                            kelto::group_order_for(order), threads);
+  const auto codes_of = [&](SEXP labels, kelto::LargeVector<std::int32_t>& storage) {
+    return order == kelto::RowOrder::position
+               ? native_comparable_codes(labels, threads, storage)
+               : native_label_codes(labels, threads, kelto::IdOrder::first_appearance, storage);
+  };
+  const kelto::LabelSpan grouping_span = codes_of(grouping, grouping_codes);
+  const kelto::LabelSpan compared_span = codes_of(compared, compared_codes);
+  return kelto::ListingPlan(grouping_span, compared_span, kelto::group_order_for(order), threads);
 }
 
 // A matrix of `rows` rows that nothing but the caller's variable refers

@@ -2,8 +2,10 @@
 // equal for equal labels, and a KeyIndex numbers the keys.
 #include "r_labels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -288,6 +290,85 @@ void code_strings(SEXP labels, std::size_t count, const Coding& coding, std::int
   });
 }
 
+// What one pass over the addresses of strings finds: the lowest and the
+// highest, the bits in which any differs from the first, and whether any
+// string needs its UTF-8 spelling.
+struct AddressSpan {
+  std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t highest = 0;
+  std::uint64_t varying = 0;
+  bool any_foreign = false;
+
+  void merge(const AddressSpan& other) {
+    lowest = std::min(lowest, other.lowest);
+    highest = std::max(highest, other.highest);
+    varying |= other.varying;
+    any_foreign = any_foreign || other.any_foreign;
+  }
+};
+
+// Each string's header is read where it lies, a miss of the caches for most
+// of them, so many are asked for ahead; the addresses themselves are read
+// in order.
+AddressSpan span_of_addresses(const SEXP* strings, std::size_t count, std::size_t threads) {
+  constexpr std::size_t kHeadersAhead = 4 * kelto::kPrefetchDistance;
+  const SEXP na = NA_STRING;
+  const std::uint64_t first = pointer_key(strings[0]);
+  const kelto::Stretches stretches(count, threads);
+  std::vector<AddressSpan> spans(stretches.count());
+  kelto::InterruptibleWork work;
+  work.run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    AddressSpan span;
+    const std::size_t end = stretches.end(s);
+    work.for_each(stretches.begin(s), end, [&](std::size_t i) {
+      if (i + kHeadersAhead < end) kelto::prefetch(strings[i + kHeadersAhead]);
+      const SEXP string = strings[i];
+      const std::uint64_t address = pointer_key(string);
+      span.lowest = std::min(span.lowest, address);
+      span.highest = std::max(span.highest, address);
+      span.varying |= address ^ first;
+      span.any_foreign |= string != na && header::needs_utf8_spelling(header::flags_of(string));
+    });
+    spans[s] = span;
+  });
+  AddressSpan all;
+  for (const AddressSpan& span : spans) all.merge(span);
+  return all;
+}
+
+// 0 for 0.
+unsigned trailing_zero_bits(std::uint64_t bits) {
+  unsigned zeros = 0;
+  while (bits != 0 && (bits & 1) == 0) {
+    bits >>= 1;
+    ++zeros;
+  }
+  return zeros;
+}
+
+// R keeps one string per spelling and declared encoding, so strings that
+// need no other spelling are equal exactly when their addresses are: each
+// is coded by its address's offset from the lowest, in steps of the
+// alignment all the offsets share, and nothing is numbered. Returns false,
+// having written nothing that counts, where that cannot be done: the
+// headers cannot be read here, a string needs its UTF-8 spelling, or the
+// offsets do not fit 31 bits.
+bool code_strings_by_address(SEXP labels, std::size_t count, std::size_t threads,
+                             std::int32_t* codes) {
+  if (count == 0 || !header::readable()) return false;
+  const SEXP* const strings = elements_of<SEXP>(labels);
+  const AddressSpan span = span_of_addresses(strings, count, threads);
+  if (span.any_foreign) return false;
+  const unsigned step_bits = trailing_zero_bits(span.varying);
+  const std::uint64_t widest = (span.highest - span.lowest) >> step_bits;
+  if (widest > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  const std::uint64_t lowest = span.lowest;
+  for_each_label(count, threads, [=](std::size_t i) {
+    codes[i] = static_cast<std::int32_t>((pointer_key(strings[i]) - lowest) >> step_bits);
+  });
+  return true;
+}
+
 // The number of labels, once they are known to be of a type that can be
 // coded.
 std::size_t checked_label_count(SEXP labels) {
@@ -373,4 +454,17 @@ kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads, kelto::IdO
     return storage.data();
   });
   return {storage.data(), count};
+}
+
+kelto::LabelSpan native_comparable_codes(SEXP labels, std::size_t threads,
+                                         kelto::LargeVector<std::int32_t>& storage) {
+  const std::size_t count = checked_label_count(labels);
+  if (TYPEOF(labels) == STRSXP) {
+    const bool coded = kelto::with_memory_for(count * sizeof(std::int32_t), "coding", count, [&] {
+      storage.resize(count);
+      return code_strings_by_address(labels, count, threads, storage.data());
+    });
+    if (coded) return {storage.data(), count};
+  }
+  return native_label_codes(labels, threads, kelto::IdOrder::any, storage);
 }

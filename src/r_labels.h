@@ -48,4 +48,14 @@ Rcpp::RObject label_codes(SEXP labels, std::size_t threads);
 kelto::LabelSpan native_label_codes(SEXP labels, std::size_t threads, kelto::IdOrder order,
                                     kelto::LargeVector<std::int32_t>& storage);
 
+// Codes under which two items share a code exactly when their labels are the
+// same value, for work that only asks which labels are equal and sorts the
+// codes by value, so that its cost follows their range rather than their
+// number: native_label_codes() with IdOrder::any, but for strings that all
+// need no other spelling, which are coded from their addresses and not
+// numbered. Those codes are neither dense nor from 1; they are at least 0
+// and fit 31 bits.
+kelto::LabelSpan native_comparable_codes(SEXP labels, std::size_t threads,
+                                         kelto::LargeVector<std::int32_t>& storage);
+
 #endif

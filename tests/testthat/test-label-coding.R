@@ -194,6 +194,45 @@ test_that("counting and metrics code labels natively as listing does", {
   }
 })
 
+test_that("counts and pairs of strings in every encoding match those of their codes", {
+  set.seed(14)
+  drawn <- sample.int(3e4, 1e5, replace = TRUE)
+  partner <- seq_along(drawn) %/% 4L
+  utf8_words <- enc2utf8(paste0("\u00e9", seq_len(3e4)))
+  native_words <- utf8_words
+  Encoding(native_words) <- "unknown"
+  # Every other item in another spelling of its word.
+  other <- seq_along(drawn) %% 2 == 0
+  cases <- list(
+    ascii = paste0("id", drawn),
+    ascii_with_na = ifelse(drawn %% 5 == 0, NA, ifelse(drawn %% 5 == 1, "NA", paste0("id", drawn))),
+    utf8 = utf8_words[drawn],
+    bytes = ifelse(other, as_bytes(utf8_words[drawn]), utf8_words[drawn]),
+    latin1_and_utf8 = ifelse(other, iconv(utf8_words, "UTF-8", "latin1")[drawn], utf8_words[drawn]),
+    native_and_utf8 = ifelse(other, native_words[drawn], utf8_words[drawn]),
+    # Strings that R made at start-up lie far from the others.
+    old_and_new = ifelse(drawn %% 2 == 0, c(letters, LETTERS)[drawn %% 52 + 1], paste0("id", drawn)),
+    one_string = rep("kelto", length(drawn))
+  )
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    codes <- as_codes(x)
+    for (threads in c(1L, 2L, 3L)) {
+      label <- paste(name, "on", threads, "threads")
+      with_threads(threads, {
+        expect_identical(pair_counts(x, partner), pair_counts(codes, partner), label = label)
+        expect_identical(pair_counts(partner, x), pair_counts(partner, codes), label = label)
+        expect_identical(both_pairs(x, partner), both_pairs(codes, partner), label = label)
+        expect_identical(gs_pairs(x, partner), gs_pairs(codes, partner), label = label)
+        # One label for every item would group far too many pairs to list.
+        if (name != "one_string") {
+          expect_identical(sg_pairs(x, partner), sg_pairs(codes, partner), label = label)
+        }
+      })
+    }
+  }
+})
+
 test_that("integer64 labels are coded by their 64-bit value", {
   skip_if_not_installed("bit64")
   ids <- bit64::as.integer64(c("-1", "-2", NA, "0", "-1", "9007199254740993", "9007199254740992", NA, "0"))
