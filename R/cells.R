@@ -282,7 +282,7 @@ cells_argument <- function(x, fn, na = NULL) {
   }
   if (!is.null(na)) {
     check_na_mode(na, fn)
-    counted <- attr(x, "na", exact = TRUE)
+    counted <- counted_na(x)
     if (is.null(counted)) counted <- "label"
     if (!identical(na, counted)) {
       abort("cells", sprintf(

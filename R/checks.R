@@ -406,16 +406,23 @@ check_cells <- function(x, fn) {
       "`x` must be a data frame of cells with columns `a`, `b` and `n`, not %s.", describe(x)
     ), fn)
   }
-  na <- attr(x, "na", exact = TRUE)
-  if (!inherits(x, "kelto_cells") || !is.character(na) || length(na) != 1 || !na %in% na_modes) {
-    na <- NULL
-  }
+  na <- counted_na(x)
   sides <- lapply(c(a = "a", b = "b"), function(prefix) check_cell_side(x, prefix, na, fn))
   n <- check_cell_counts(x$n, fn)
   distinct_cells(list(
     a = sides$a$labels, b = sides$b$labels, a_ids = sides$a$ids, b_ids = sides$b$ids,
     n = n, na = if (is.null(na)) "label" else na
   ), fn)
+}
+
+# How the cells of label_cells() treated missing labels, or NULL for a
+# table that does not say.
+counted_na <- function(x) {
+  na <- attr(x, "na", exact = TRUE)
+  if (!inherits(x, "kelto_cells") || !is.character(na) || length(na) != 1 || !na %in% na_modes) {
+    return(NULL)
+  }
+  na
 }
 
 # The cells of check_cells() with each pair of labels once, its rows added

@@ -22,9 +22,9 @@ struct PairCounts {
   std::uint64_t neither;
 };
 
-// Pairs among `items` items, exact wherever the count fits 64 bits (past
-// 6 * 10^9 items, where n (n - 1) itself does not): the even factor is halved
-// before the product, with no branch on its parity.
+// Pairs among `items` items, exact while the count fits 64 bits (to about
+// 6.07 * 10^9 items, well past the 2^32 where n (n - 1) overflows): the even
+// factor is halved before the product, with no branch on its parity.
 inline std::uint64_t pairs_among(std::uint64_t items) {
   return (items >> 1) * (items - 1 + (items & 1));
 }

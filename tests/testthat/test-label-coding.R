@@ -210,7 +210,7 @@ test_that("counts and pairs of strings in every encoding match those of their co
     bytes = ifelse(other, as_bytes(utf8_words[drawn]), utf8_words[drawn]),
     latin1_and_utf8 = ifelse(other, iconv(utf8_words, "UTF-8", "latin1")[drawn], utf8_words[drawn]),
     native_and_utf8 = ifelse(other, native_words[drawn], utf8_words[drawn]),
-    # Strings that R made at start-up lie far from the others.
+    # Strings that R made at start-up, among those made now.
     old_and_new = ifelse(drawn %% 2 == 0, c(letters, LETTERS)[drawn %% 52 + 1], paste0("id", drawn)),
     one_string = rep("kelto", length(drawn))
   )

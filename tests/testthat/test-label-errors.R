@@ -166,6 +166,11 @@ test_that("integer labels are shown as the same labels as doubles, on every na m
       }
     }
   }
+  # The threads write the label column of integers only when asked.
+  rows <- .Call(kelto:::`_kelto_label_errors`, with_na, with_na, TRUE, FALSE)
+  expect_type(rows$a$label, "integer")
+  expect_identical(rows$a$label, with_na[rows$a$first])
+  expect_null(rows$b$label)
 })
 
 test_that("the errors of cells are those of the labels, on any number of threads", {
