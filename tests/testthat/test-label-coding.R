@@ -205,7 +205,8 @@ test_that("counts and pairs of strings in every encoding match those of their co
   other <- seq_along(drawn) %% 2 == 0
   cases <- list(
     ascii = paste0("id", drawn),
-    ascii_with_na = ifelse(drawn %% 5 == 0, NA, ifelse(drawn %% 5 == 1, "NA", paste0("id", drawn))),
+    # Few items of each, so that the pairs they share stay few to list.
+    ascii_with_na = ifelse(drawn %% 3000 == 0, NA, ifelse(drawn %% 3000 == 1, "NA", paste0("id", drawn))),
     utf8 = utf8_words[drawn],
     bytes = ifelse(other, as_bytes(utf8_words[drawn]), utf8_words[drawn]),
     latin1_and_utf8 = ifelse(other, iconv(utf8_words, "UTF-8", "latin1")[drawn], utf8_words[drawn]),
