@@ -7,12 +7,26 @@
 #include <mutex>
 #include <new>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KELTO_HIDE(data, bytes) ASAN_POISON_MEMORY_REGION(data, bytes)
+#define KELTO_SHOW(data, bytes) ASAN_UNPOISON_MEMORY_REGION(data, bytes)
+#else
+#define KELTO_HIDE(data, bytes) static_cast<void>(0)
+#define KELTO_SHOW(data, bytes) static_cast<void>(0)
+#endif
+
 namespace kelto {
 
 namespace {
 
-// Each large block starts with its size, so that a kept block can serve a
-// somewhat smaller array and still be known by its own size.
+// Each large block starts with its size, so that it can be kept, split and
+// given back by its own size.
 constexpr std::size_t kHeaderBytes = alignof(std::max_align_t);
 
 struct KeptBlock {
@@ -20,12 +34,73 @@ struct KeptBlock {
   std::size_t bytes;
 };
 
-// A kept block that is larger than the array it serves by more than this
-// share is cut to size: the part kept is already in memory, and the rest goes
-// back to the system.
+#if defined(_WIN32)
+// Blocks come from the C heap and go back whole: a kept block serves only an
+// array close to its size.
+constexpr bool kBlocksSplit = false;
+std::size_t whole_pages(std::size_t bytes) { return bytes; }
+char* map_pages(std::size_t bytes) { return static_cast<char*>(std::malloc(bytes)); }
+void unmap_pages(const KeptBlock& kept) { std::free(kept.block); }
+char* grow_pages(const KeptBlock&, std::size_t) { return nullptr; }
+#else
+// Blocks are mapped pages of their own. Any whole pages of one can be
+// unmapped apart from the rest, so a kept block serves a smaller array from
+// its head and stays kept for the rest: those pages are already in memory,
+// whereas pages given back are faulted in and zeroed again by the kernel
+// when a later array asks for them.
+constexpr bool kBlocksSplit = true;
+std::size_t page_bytes() {
+  static const auto bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return bytes;
+}
+std::size_t whole_pages(std::size_t bytes) {
+  const std::size_t page = page_bytes();
+  return (bytes + page - 1) / page * page;
+}
+char* map_pages(std::size_t bytes) {
+  void* const pages =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+}
+void unmap_pages(const KeptBlock& kept) { munmap(kept.block, kept.bytes); }
+// A block made larger: on Linux its pages move to a larger range, which
+// faults in only the pages added; elsewhere nothing, for a fresh block.
+char* grow_pages(const KeptBlock& kept, std::size_t bytes) {
+#if defined(__linux__)
+  KELTO_SHOW(kept.block, kept.bytes);
+  void* const pages = mremap(kept.block, kept.bytes, bytes, MREMAP_MAYMOVE);
+  if (pages != MAP_FAILED) return static_cast<char*>(pages);
+  KELTO_HIDE(kept.block, kept.bytes);
+#else
+  static_cast<void>(kept);
+  static_cast<void>(bytes);
+#endif
+  return nullptr;
+}
+#endif
+
+// A kept block larger than the array by more than this share is split where
+// it can be, or else left for another array.
 constexpr std::size_t kLargestSpareShare = 16;
 
 using Blocks = std::array<KeptBlock, 32>;
+
+void give_back(const KeptBlock& block) {
+  KELTO_SHOW(block.block, block.bytes);
+  unmap_pages(block);
+}
+
+// Blocks to give back once the lock is released: unmapping pages shoots down
+// their TLB entries on every core, which other threads need not wait for.
+struct ToGiveBack {
+  Blocks blocks{};
+  std::size_t count = 0;
+
+  ~ToGiveBack() {
+    for (std::size_t b = 0; b < count; ++b) give_back(blocks[b]);
+  }
+  void add(KeptBlock block) { blocks[count++] = block; }
+};
 
 struct Keeper {
   std::mutex mutex;
@@ -39,20 +114,57 @@ struct Keeper {
   std::size_t live_bytes = 0;
   std::size_t peak_bytes = 0;
 
-  // Takes out the largest kept blocks until the kept and the live blocks
-  // together hold at most the peak, to be given back outside the lock.
-  Blocks take_above_peak() {
-    Blocks taken{};
-    std::size_t taken_count = 0;
-    while (count > 0 && live_bytes + kept_bytes > peak_bytes) {
-      std::size_t largest = 0;
-      for (std::size_t b = 1; b < count; ++b)
-        if (kept[b].bytes > kept[largest].bytes) largest = b;
-      taken[taken_count++] = kept[largest];
-      kept_bytes -= kept[largest].bytes;
-      kept[largest] = kept[--count];
+  KeptBlock take(std::size_t at) {
+    const KeptBlock found = kept[at];
+    kept[at] = kept[--count];
+    kept_bytes -= found.bytes;
+    return found;
+  }
+
+  // Keeps `block`, joined with the kept blocks it touches: the halves of a
+  // split block are one block again once both are freed. Returns false when
+  // there is no room for it.
+  bool keep(KeptBlock block) {
+    for (std::size_t b = 0; b < count;) {
+      if (kBlocksSplit && kept[b].block + kept[b].bytes == block.block) {
+        block = KeptBlock{kept[b].block, kept[b].bytes + block.bytes};
+        take(b);
+      } else if (kBlocksSplit && block.block + block.bytes == kept[b].block) {
+        block.bytes += take(b).bytes;
+      } else {
+        ++b;
+      }
     }
-    return taken;
+    if (count == kept.size()) return false;
+    KELTO_HIDE(block.block, block.bytes);
+    kept[count++] = block;
+    kept_bytes += block.bytes;
+    return true;
+  }
+
+  // The smallest kept block that can serve `bytes`, or count if none.
+  std::size_t best_fit(std::size_t bytes) const {
+    std::size_t best = count;
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t size = kept[b].bytes;
+      const bool fits =
+          size >= bytes && (kBlocksSplit || size - bytes <= bytes / kLargestSpareShare);
+      if (fits && (best == count || size < kept[best].bytes)) best = b;
+    }
+    return best;
+  }
+
+  // Takes out the largest kept blocks until the kept and the live blocks
+  // together hold at most the peak.
+  void take_above_peak(ToGiveBack& taken) {
+    while (count > 0 && live_bytes + kept_bytes > peak_bytes) taken.add(take(largest()));
+  }
+
+  std::size_t largest() const {
+    std::size_t found = 0;
+    for (std::size_t b = 1; b < count; ++b)
+      if (kept[b].bytes > kept[found].bytes) found = b;
+    return found;
   }
 };
 
@@ -61,11 +173,12 @@ Keeper& keeper() {
   return instance;
 }
 
-void give_back(const Blocks& blocks) {
-  for (const KeptBlock& kept : blocks) std::free(kept.block);
+char* start_array(KeptBlock block, [[maybe_unused]] std::size_t bytes) {
+  KELTO_SHOW(block.block, block.bytes);
+  KELTO_HIDE(block.block + kHeaderBytes + bytes, block.bytes - kHeaderBytes - bytes);
+  *reinterpret_cast<std::size_t*>(block.block) = block.bytes;
+  return block.block + kHeaderBytes;
 }
-
-std::size_t bytes_of(const char* block) { return *reinterpret_cast<const std::size_t*>(block); }
 
 }  // namespace
 
@@ -78,92 +191,85 @@ ReuseFreedArrays::ReuseFreedArrays() {
 
 ReuseFreedArrays::~ReuseFreedArrays() {
   Keeper& k = keeper();
-  Blocks taken{};
-  {
-    const std::lock_guard<std::mutex> lock(k.mutex);
-    if (--k.scopes == 0) {
-      k.peak_bytes = k.live_bytes;
-      taken = k.take_above_peak();
-    }
+  ToGiveBack taken;
+  const std::lock_guard<std::mutex> lock(k.mutex);
+  if (--k.scopes == 0) {
+    k.peak_bytes = k.live_bytes;
+    k.take_above_peak(taken);
   }
-  give_back(taken);
 }
 
 namespace large_blocks {
 
+std::size_t block_bytes(std::size_t bytes) { return whole_pages(kHeaderBytes + bytes); }
+
 void* allocate(std::size_t bytes) {
   Keeper& k = keeper();
-  Blocks taken{};
+  const std::size_t needed = block_bytes(bytes);
+  KeptBlock grown{nullptr, 0};
   {
+    ToGiveBack taken;
     const std::lock_guard<std::mutex> lock(k.mutex);
-    std::size_t best = k.count;
-    for (std::size_t b = 0; b < k.count; ++b) {
-      const std::size_t kept = k.kept[b].bytes;
-      if (kept >= bytes && (best == k.count || kept < k.kept[best].bytes)) best = b;
-    }
+    const std::size_t best = k.best_fit(needed);
     if (best < k.count) {
-      KeptBlock found = k.kept[best];
-      k.kept[best] = k.kept[--k.count];
-      k.kept_bytes -= found.bytes;
-      if (found.bytes - bytes > bytes / kLargestSpareShare) {
-        // Shrinking leaves the block where it is (glibc remaps the pages it
-        // keeps); should it move, the copy is still correct.
-        if (void* const cut = std::realloc(found.block, bytes + kHeaderBytes)) {
-          found = KeptBlock{static_cast<char*>(cut), bytes};
-          *reinterpret_cast<std::size_t*>(found.block) = bytes;
-        }
+      KeptBlock found = k.take(best);
+      const std::size_t spare = found.bytes - needed;
+      if (kBlocksSplit && spare >= kKeptFrom + kHeaderBytes) {
+        const KeptBlock rest{found.block + needed, spare};
+        if (!k.keep(rest)) taken.add(rest);
+        found.bytes = needed;
       }
       k.live_bytes += found.bytes;
-      return found.block + kHeaderBytes;
+      return start_array(found, bytes);
     }
-    // None fits. Enough go back before a fresh block is asked for that the
-    // memory held stays within the most the live arrays have needed.
-    k.live_bytes += bytes;
+    // None fits: the largest grows, so that only the pages it lacks are
+    // fresh. Enough go back before that that the memory held stays within
+    // the most the live arrays have needed.
+    if (k.count > 0) grown = k.take(k.largest());
+    k.live_bytes += needed;
     k.peak_bytes = std::max(k.peak_bytes, k.live_bytes);
-    taken = k.take_above_peak();
+    k.take_above_peak(taken);
   }
-  give_back(taken);
-  auto* const block = static_cast<char*>(std::malloc(bytes + kHeaderBytes));
+  char* block = grown.block != nullptr ? grow_pages(grown, needed) : nullptr;
+  if (block == nullptr) {
+    if (grown.block != nullptr) give_back(grown);
+    block = map_pages(needed);
+  }
   if (block == nullptr) {
     const std::lock_guard<std::mutex> lock(k.mutex);
-    k.live_bytes -= bytes;
+    k.live_bytes -= needed;
     throw std::bad_alloc();
   }
-  *reinterpret_cast<std::size_t*>(block) = bytes;
-  return block + kHeaderBytes;
+  return start_array(KeptBlock{block, needed}, bytes);
 }
 
 void deallocate(void* data) noexcept {
   char* const block = static_cast<char*>(data) - kHeaderBytes;
+  const KeptBlock freed{block, *reinterpret_cast<const std::size_t*>(block)};
   Keeper& k = keeper();
-  {
-    const std::lock_guard<std::mutex> lock(k.mutex);
-    k.live_bytes -= bytes_of(block);
-    if (k.scopes > 0 && k.count < k.kept.size()) {
-      k.kept[k.count++] = KeptBlock{block, bytes_of(block)};
-      k.kept_bytes += bytes_of(block);
-      return;
-    }
-  }
-  std::free(block);
+  ToGiveBack taken;
+  const std::lock_guard<std::mutex> lock(k.mutex);
+  k.live_bytes -= freed.bytes;
+  if (k.scopes == 0 || !k.keep(freed)) taken.add(freed);
 }
 
 void give_back_kept() noexcept {
   Keeper& k = keeper();
-  Blocks taken{};
-  {
-    const std::lock_guard<std::mutex> lock(k.mutex);
-    std::copy(k.kept.begin(), k.kept.begin() + static_cast<std::ptrdiff_t>(k.count), taken.begin());
-    k.count = 0;
-    k.kept_bytes = 0;
-  }
-  give_back(taken);
+  ToGiveBack taken;
+  const std::lock_guard<std::mutex> lock(k.mutex);
+  while (k.count > 0) taken.add(k.take(k.count - 1));
 }
 
 std::size_t kept_bytes() {
   Keeper& k = keeper();
   const std::lock_guard<std::mutex> lock(k.mutex);
   return k.kept_bytes;
+}
+
+std::size_t kept_blocks() {
+  Keeper& k = keeper();
+  const std::lock_guard<std::mutex> lock(k.mutex);
+  return k.count;
 }
 
 }  // namespace large_blocks

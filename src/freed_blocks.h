@@ -8,8 +8,9 @@
 namespace kelto {
 
 // While one of these is alive, the memory of large arrays that are freed is
-// kept and handed to the next large array that fits in it, cut to size,
-// rather than given back to the system and asked for again. A fresh page
+// kept and handed to the next large array that fits in it, the rest of the
+// block kept for the arrays after, rather than given back to the system and
+// asked for again. A fresh page
 // costs the kernel about 0.4 ns a byte to fault in and zero, as much per
 // item as a radix pass, and a listing frees and allocates its working arrays
 // stage by stage. Kept blocks go back to the system when the last scope
@@ -27,9 +28,12 @@ namespace large_blocks {
 // Arrays from this size on go through the kept blocks.
 constexpr std::size_t kKeptFrom = std::size_t{1} << 20;
 void* allocate(std::size_t bytes);
+// Memory an array of `bytes` takes: its size and whole pages.
+std::size_t block_bytes(std::size_t bytes);
 void deallocate(void* data) noexcept;
-// Bytes of the freed blocks kept for reuse.
+// Bytes of the freed blocks kept for reuse, and how many blocks they make.
 std::size_t kept_bytes();
+std::size_t kept_blocks();
 // Gives the kept blocks back to the system now: before memory is asked of
 // another allocator (R's, for a result), which could not reuse them.
 void give_back_kept() noexcept;

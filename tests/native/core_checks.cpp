@@ -361,14 +361,22 @@ void check_allocation_messages() {
   expect(message == "cannot allocate 1.2 GB for the grouping of 30,000,000 labels", message);
 }
 
-// Large arrays freed in a scope serve the next ones that fit, cut to size;
-// they go back to the system when the outermost scope ends, when keeping
-// them would hold more than the live arrays have needed, or when asked.
+// Large arrays freed in a scope serve the next ones that fit, from the head
+// of a kept block whose rest stays kept, or from the largest kept block made
+// larger; they go back to the system when the outermost scope ends, when
+// keeping them would hold more than the live arrays have needed, or when
+// asked.
 void check_reused_arrays() {
   using Words = kelto::LargeVector<std::uint64_t>;
   constexpr std::size_t kWords = std::size_t{1} << 20;
-  constexpr std::size_t kBytes = kWords * sizeof(std::uint64_t);
+  const auto block = [](std::size_t words) {
+    return kelto::large_blocks::block_bytes(words * sizeof(std::uint64_t));
+  };
   const auto kept = [] { return kelto::large_blocks::kept_bytes(); };
+  const auto holds = [](const Words& words, std::uint64_t value) {
+    return std::count(words.begin(), words.end(), value) ==
+           static_cast<std::ptrdiff_t>(words.size());
+  };
   {
     const kelto::ReuseFreedArrays outer;
     {
@@ -376,26 +384,62 @@ void check_reused_arrays() {
       Words first(kWords);
       Words second(kWords);
     }
-    expect(kept() == 2 * kBytes, "two freed arrays kept past an inner scope");
+    expect(kept() == 2 * block(kWords), "two freed arrays kept past an inner scope");
     Words half(kWords / 2);
-    expect(kept() == kBytes, "a smaller array takes one kept block, cut to size");
+    expect(kept() == 2 * block(kWords) - block(kWords / 2),
+           "a smaller array takes the head of a kept block, the rest stays kept");
     half.assign(half.size(), 7);
     Words three_times(3 * kWords);
-    expect(kept() == 0, "a fresh array above the peak gives the kept block back");
-    expect(std::count(half.begin(), half.end(), 7) == static_cast<std::ptrdiff_t>(half.size()),
-           "a reused array keeps what was written into it");
+    expect(kept() == 0, "a fresh array above the peak gives the kept blocks back");
+    three_times.assign(three_times.size(), 5);
+    expect(holds(half, 7), "a reused array keeps what was written into it");
+    expect(holds(three_times, 5), "an array grown from a kept block holds all its words");
   }
   expect(kept() == 0, "nothing kept once the outermost scope ends");
   {
     const kelto::ReuseFreedArrays scope;
+    const std::uint64_t* whole_data = nullptr;
+    {
+      Words whole(kWords);
+      whole_data = whole.data();
+    }
+    {
+      Words head(kWords / 2);
+      Words next(kWords / 4);
+      expect(next.data() > head.data() && next.data() < whole_data + kWords,
+             "two smaller arrays share one kept block");
+      // Freed head first: the next part joins a kept block before it, then
+      // the rest after it.
+      Words().swap(head);
+    }
+    expect(kept() == block(kWords) && kelto::large_blocks::kept_blocks() == 1,
+           "the parts of a block, freed, are kept whole again");
+    Words again(kWords);
+    expect(again.data() == whole_data, "a block kept whole again serves an array of its size");
+  }
+#if defined(__linux__)
+  {
+    const kelto::ReuseFreedArrays scope;
+    {
+      Words smaller(kWords);
+      smaller.assign(smaller.size(), 9);
+    }
+    // Default-initialised: the words are those of the pages kept.
+    const Words larger(2 * kWords);
+    expect(std::count(larger.begin(), larger.begin() + kWords, 9) ==
+               static_cast<std::ptrdiff_t>(kWords),
+           "a larger array grows the kept block and keeps its pages");
+  }
+#endif
+  {
+    const kelto::ReuseFreedArrays scope;
     { Words freed(kWords); }
-    expect(kept() == kBytes, "an array freed in a scope is kept");
+    expect(kept() == block(kWords), "an array freed in a scope is kept");
     kelto::large_blocks::give_back_kept();
     expect(kept() == 0, "kept blocks go back to the system when asked, inside a scope");
     Words fresh(kWords);
     fresh.assign(fresh.size(), 3);
-    expect(std::count(fresh.begin(), fresh.end(), 3) == static_cast<std::ptrdiff_t>(fresh.size()),
-           "an array allocated after the kept blocks went back");
+    expect(holds(fresh, 3), "an array allocated after the kept blocks went back");
   }
   expect(kept() == 0, "nothing kept after blocks went back and the scope ended");
   { Words alone(kWords); }
