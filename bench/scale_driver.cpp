@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   const double listing = median_seconds(iterations, [&] {
     // As gs_pairs() and sg_pairs() do, the plan's freed arrays serve its
     // row index.
-    const kelto::ReuseFreedArrays reuse;
+    const kelto::ReuseFreedArrays reuse(threads);
     kelto::ListingPlan plan(grouping_span, compared_span, kelto::group_order_for(order), threads);
     rows = plan.size();
     write_listing(plan, order, threads);

@@ -39,7 +39,7 @@ struct KeptBlock {
 // array close to its size.
 constexpr bool kBlocksSplit = false;
 std::size_t whole_pages(std::size_t bytes) { return bytes; }
-char* map_pages(std::size_t bytes) { return static_cast<char*>(std::malloc(bytes)); }
+char* map_pages(std::size_t bytes, bool) { return static_cast<char*>(std::malloc(bytes)); }
 void unmap_pages(const KeptBlock& kept) { std::free(kept.block); }
 char* grow_pages(const KeptBlock&, std::size_t) { return nullptr; }
 #else
@@ -57,9 +57,14 @@ std::size_t whole_pages(std::size_t bytes) {
   const std::size_t page = page_bytes();
   return (bytes + page - 1) / page * page;
 }
-char* map_pages(std::size_t bytes) {
-  void* const pages =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+char* map_pages(std::size_t bytes, bool in_memory) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_POPULATE)
+  if (in_memory) flags |= MAP_POPULATE;
+#else
+  static_cast<void>(in_memory);
+#endif
+  void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
   return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
 }
 void unmap_pages(const KeptBlock& kept) { munmap(kept.block, kept.bytes); }
@@ -113,6 +118,9 @@ struct Keeper {
   // scopes so far.
   std::size_t live_bytes = 0;
   std::size_t peak_bytes = 0;
+  // Whether fresh blocks come with their pages in memory, as the outermost
+  // scope asked.
+  bool fresh_in_memory = false;
 
   KeptBlock take(std::size_t at) {
     const KeptBlock found = kept[at];
@@ -182,11 +190,14 @@ char* start_array(KeptBlock block, [[maybe_unused]] std::size_t bytes) {
 
 }  // namespace
 
-ReuseFreedArrays::ReuseFreedArrays() {
+ReuseFreedArrays::ReuseFreedArrays(std::size_t threads) {
   Keeper& k = keeper();
   const std::lock_guard<std::mutex> lock(k.mutex);
-  // The peak counts from here, not from arrays freed since the last scope.
-  if (k.scopes++ == 0) k.peak_bytes = k.live_bytes;
+  if (k.scopes++ == 0) {
+    // The peak counts from here, not from arrays freed since the last scope.
+    k.peak_bytes = k.live_bytes;
+    k.fresh_in_memory = threads == 1;
+  }
 }
 
 ReuseFreedArrays::~ReuseFreedArrays() {
@@ -195,6 +206,7 @@ ReuseFreedArrays::~ReuseFreedArrays() {
   const std::lock_guard<std::mutex> lock(k.mutex);
   if (--k.scopes == 0) {
     k.peak_bytes = k.live_bytes;
+    k.fresh_in_memory = false;
     k.take_above_peak(taken);
   }
 }
@@ -207,6 +219,7 @@ void* allocate(std::size_t bytes) {
   Keeper& k = keeper();
   const std::size_t needed = block_bytes(bytes);
   KeptBlock grown{nullptr, 0};
+  bool in_memory = false;
   {
     ToGiveBack taken;
     const std::lock_guard<std::mutex> lock(k.mutex);
@@ -229,11 +242,12 @@ void* allocate(std::size_t bytes) {
     k.live_bytes += needed;
     k.peak_bytes = std::max(k.peak_bytes, k.live_bytes);
     k.take_above_peak(taken);
+    in_memory = k.fresh_in_memory;
   }
   char* block = grown.block != nullptr ? grow_pages(grown, needed) : nullptr;
   if (block == nullptr) {
     if (grown.block != nullptr) give_back(grown);
-    block = map_pages(needed);
+    block = map_pages(needed, in_memory);
   }
   if (block == nullptr) {
     const std::lock_guard<std::mutex> lock(k.mutex);

@@ -16,9 +16,15 @@ namespace kelto {
 // stage by stage. Kept blocks go back to the system when the last scope
 // ends, and as many as it takes whenever a fresh block is asked for, so that
 // the memory held never exceeds the most that the live arrays have needed.
+//
+// `threads` is how many threads the passes that first write the arrays run
+// on. With one, a fresh block comes with its pages already in memory: the
+// kernel fills a whole mapping about 1.5 times as fast as it faults pages in
+// one at a time. With more, the threads of a pass fault in their pages side
+// by side, which is faster than one filling them all.
 class ReuseFreedArrays {
  public:
-  ReuseFreedArrays();
+  explicit ReuseFreedArrays(std::size_t threads);
   ~ReuseFreedArrays();
   ReuseFreedArrays(const ReuseFreedArrays&) = delete;
   ReuseFreedArrays& operator=(const ReuseFreedArrays&) = delete;

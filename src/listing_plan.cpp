@@ -41,7 +41,7 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
                          std::size_t threads)
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
-  const ReuseFreedArrays reuse;
+  const ReuseFreedArrays reuse(threads);
   GroupedPositions grouped = group_positions(grouping, order, threads);
   positions_ = std::move(grouped.positions);
   group_ends_ = std::move(grouped.group_ends);

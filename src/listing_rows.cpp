@@ -55,7 +55,7 @@ void ListingPlan::index_rows(RowOrder order, std::size_t threads) {
   // Per run a first row, a slot, a chain end and a position count; per
   // position a first row and a run.
   const std::uint64_t bytes = items * (order == RowOrder::group ? 24 : 40);
-  const ReuseFreedArrays reuse;
+  const ReuseFreedArrays reuse(threads);
   with_memory_for(bytes, "row index of the listing", items, [&] {
     if (order == RowOrder::position && size_ * kItemsPerSortedRow <= items) {
       sort_rows_by_position(threads);

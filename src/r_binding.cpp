@@ -308,7 +308,7 @@ auto with_codes_of_both(SEXP labels_a, SEXP labels_b, Use use) {
   const kelto::InterruptCheck interrupts(check_user_interrupt);
   // The arrays the coding of one labelling frees serve the coding of the
   // other and the work on both.
-  const kelto::ReuseFreedArrays reuse;
+  const kelto::ReuseFreedArrays reuse(threads);
   const CodedLabels labels(labels_a, labels_b, threads);
   return use(labels.a, labels.b, threads);
 }
@@ -585,7 +585,7 @@ extern "C" SEXP _kelto_list_pairs(SEXP grouping, SEXP compared, SEXP order_sexp,
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     // The arrays the coding and the plan free serve the row index.
-    const kelto::ReuseFreedArrays reuse;
+    const kelto::ReuseFreedArrays reuse(threads);
     kelto::ListingPlan plan = planned_listing_of(grouping, compared, order, threads);
     plan.index_rows(order, threads);
     // floor(k R / n) without overflow: n and k are below 2^31.
@@ -605,7 +605,7 @@ extern "C" SEXP _kelto_plan_listing(SEXP grouping, SEXP compared, SEXP order_sex
     const kelto::RowOrder order = row_order_argument(order_sexp);
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
-    const kelto::ReuseFreedArrays reuse;
+    const kelto::ReuseFreedArrays reuse(threads);
     auto listing = std::make_unique<PlannedListing>(
         PlannedListing{planned_listing_of(grouping, compared, order, threads), order});
     listing->plan.index_rows(order, threads);
@@ -801,7 +801,7 @@ extern "C" SEXP _kelto_label_errors(SEXP labels_a, SEXP labels_b, SEXP label_a, 
     const std::size_t threads = listing_threads();
     const kelto::InterruptCheck interrupts(check_user_interrupt);
     // Each side's working arrays, once freed, serve the other's.
-    const kelto::ReuseFreedArrays reuse;
+    const kelto::ReuseFreedArrays reuse(threads);
     const CodedLabels labels(labels_a, labels_b, threads, kelto::IdOrder::any);
     ErrorRows rows_a;
     ErrorRows rows_b;

@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "allocation.h"
 #include "expect.h"
 #include "hash_map_order.h"
@@ -373,14 +378,16 @@ void check_reused_arrays() {
     return kelto::large_blocks::block_bytes(words * sizeof(std::uint64_t));
   };
   const auto kept = [] { return kelto::large_blocks::kept_bytes(); };
+  // Fresh blocks are faulted in by the threads that write them.
+  constexpr std::size_t kThreads = 2;
   const auto holds = [](const Words& words, std::uint64_t value) {
     return std::count(words.begin(), words.end(), value) ==
            static_cast<std::ptrdiff_t>(words.size());
   };
   {
-    const kelto::ReuseFreedArrays outer;
+    const kelto::ReuseFreedArrays outer(kThreads);
     {
-      const kelto::ReuseFreedArrays inner;
+      const kelto::ReuseFreedArrays inner(kThreads);
       Words first(kWords);
       Words second(kWords);
     }
@@ -397,7 +404,7 @@ void check_reused_arrays() {
   }
   expect(kept() == 0, "nothing kept once the outermost scope ends");
   {
-    const kelto::ReuseFreedArrays scope;
+    const kelto::ReuseFreedArrays scope(kThreads);
     const std::uint64_t* whole_data = nullptr;
     {
       Words whole(kWords);
@@ -419,7 +426,7 @@ void check_reused_arrays() {
   }
 #if defined(__linux__)
   {
-    const kelto::ReuseFreedArrays scope;
+    const kelto::ReuseFreedArrays scope(kThreads);
     {
       Words smaller(kWords);
       smaller.assign(smaller.size(), 9);
@@ -432,7 +439,7 @@ void check_reused_arrays() {
   }
 #endif
   {
-    const kelto::ReuseFreedArrays scope;
+    const kelto::ReuseFreedArrays scope(kThreads);
     { Words freed(kWords); }
     expect(kept() == block(kWords), "an array freed in a scope is kept");
     kelto::large_blocks::give_back_kept();
@@ -445,6 +452,38 @@ void check_reused_arrays() {
   { Words alone(kWords); }
   expect(kept() == 0, "nothing kept outside a scope");
 }
+
+#if defined(__linux__)
+// How many pages of `words` are in memory.
+std::size_t pages_in_memory(const kelto::LargeVector<std::uint64_t>& words) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(words.data()) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(words.data() + words.size());
+  std::vector<unsigned char> pages((end - begin + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
+}
+
+// A fresh block in a scope of one thread comes with its pages in memory;
+// in a scope of more, its pages wait for the threads that write them.
+void check_fresh_pages() {
+  constexpr std::size_t kWords = std::size_t{1} << 21;
+  const std::size_t pages =
+      kWords * sizeof(std::uint64_t) / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  {
+    const kelto::ReuseFreedArrays scope(1);
+    const kelto::LargeVector<std::uint64_t> fresh(kWords);
+    expect(pages_in_memory(fresh) >= pages, "a fresh array of a one-thread scope is in memory");
+  }
+  {
+    const kelto::ReuseFreedArrays scope(2);
+    const kelto::LargeVector<std::uint64_t> fresh(kWords);
+    expect(pages_in_memory(fresh) < pages,
+           "a fresh array of a scope of two threads is faulted in as it is written");
+  }
+}
+#endif
 
 // Planning and counting poll the calling thread's interrupt check between
 // passes; a check that throws stops them and the exception reaches the
@@ -511,6 +550,9 @@ int main(int argc, char** argv) {
   check_limits();
   check_allocation_messages();
   check_reused_arrays();
+#if defined(__linux__)
+  check_fresh_pages();
+#endif
   check_interrupt_polls(random);
   check_counts_of_many_labels(random);
   check_pair_metrics();
