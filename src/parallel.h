@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "thread_pool.h"
+
 namespace kelto {
 
 // Calls `body(t)` for every t in [0, threads): t = 0 on the calling thread,
-// the others on threads of their own, or on the calling thread after its own
-// when they cannot be started. The first exception thrown by any call is
-// rethrown here once all have returned.
+// the others on the process's waiting threads (thread_pool.h), or, when
+// those are busy (a call from within a body), on threads of their own; on
+// the calling thread after its own when no other can be had. The first
+// exception thrown by any call is rethrown here once all have returned.
 template <typename Body>
 void on_threads(std::size_t threads, Body&& body) {
   std::exception_ptr failure;
@@ -29,6 +32,10 @@ void on_threads(std::size_t threads, Body&& body) {
       if (!failure) failure = std::current_exception();
     }
   };
+  if (threads > 1 && run_on_waiting_threads(threads, TaskCall(run))) {
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
   std::vector<std::thread> helpers;
   std::size_t started = 1;
   try {

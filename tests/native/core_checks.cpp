@@ -4,6 +4,7 @@
 // against every pair. The digest holds the group orders, rows and counts
 // checked, the same with every C++ library.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +29,14 @@
 #include "listing_plan.h"
 #include "pair_counts.h"
 #include "pair_metrics.h"
+#include "parallel.h"
 #include "random.h"
+#include "thread_pool.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -540,6 +548,79 @@ void check_interrupt_polls(Random& random) {
          "the innermost check of the polling thread runs, and no other");
 }
 
+// Runs run_tasks(threads, tasks) and says whether every task ran once and
+// the first on the calling thread.
+bool tasks_run_once(std::size_t threads, std::size_t tasks) {
+  std::vector<std::atomic<int>> runs(tasks);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> first_on_caller{false};
+  kelto::run_tasks(threads, tasks, [&](std::size_t task) {
+    if (task == 0) first_on_caller = std::this_thread::get_id() == caller;
+    ++runs[task];
+  });
+  return first_on_caller &&
+         std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& n) { return n == 1; });
+}
+
+// The threads kept waiting between passes: every task once, the first on the
+// calling thread; failures rethrown; calls from within a task, from other
+// threads at once and from a forked child all served.
+void check_waiting_threads() {
+  struct Case {
+    std::size_t threads;
+    std::size_t tasks;
+  };
+  for (const Case c : {Case{2, 2}, Case{3, 2}, Case{4, 4}, Case{8, 8}, Case{8, 17}, Case{15, 15}}) {
+    expect(tasks_run_once(c.threads, c.tasks), "each of " + std::to_string(c.tasks) +
+                                                   " tasks once on " + std::to_string(c.threads) +
+                                                   " threads");
+  }
+  const std::size_t kept = kelto::waiting_thread_count();
+  for (int call = 0; call < 50; ++call) tasks_run_once(8, 8);
+  expect(kelto::waiting_thread_count() == kept && kept >= 7,
+         "the same waiting threads serve one call after another");
+  for (const std::size_t failing : {std::size_t{0}, std::size_t{5}}) {
+    bool thrown = false;
+    try {
+      kelto::run_tasks(8, 8, [failing](std::size_t task) {
+        if (task == failing) throw std::runtime_error("task " + std::to_string(task));
+      });
+    } catch (const std::runtime_error& failure) {
+      thrown = failure.what() == "task " + std::to_string(failing);
+    }
+    expect(thrown && tasks_run_once(8, 8),
+           "task " + std::to_string(failing) + "'s failure rethrown, the threads still serve");
+  }
+  std::atomic<int> inner_runs{0};
+  kelto::run_tasks(
+      4, 4, [&](std::size_t) { kelto::run_tasks(3, 3, [&](std::size_t) { ++inner_runs; }); });
+  expect(inner_runs == 12, "calls from within tasks run on threads of their own");
+  std::atomic<int> callers_served{0};
+  {
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 4; ++k) {
+      callers.emplace_back([&] {
+        for (int call = 0; call < 20; ++call) callers_served += tasks_run_once(6, 6);
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+  }
+  expect(callers_served == 80, "calls from several threads at once each run every task once");
+#ifndef _WIN32
+  const pid_t child = fork();
+  if (child == 0) {
+    // The parent's waiting threads do not exist here: waiting for them
+    // would hang, which the alarm turns into a failure.
+    alarm(20);
+    _exit(tasks_run_once(8, 8) && tasks_run_once(4, 9) ? 0 : 1);
+  }
+  int status = 0;
+  expect(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0,
+         "a forked child runs its tasks on threads of its own");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,6 +635,7 @@ int main(int argc, char** argv) {
   check_fresh_pages();
 #endif
   check_interrupt_polls(random);
+  check_waiting_threads();
   check_counts_of_many_labels(random);
   check_pair_metrics();
   check_random_rows(random, cases);
