@@ -5,8 +5,10 @@
 #ifndef KELTO_RADIX_H
 #define KELTO_RADIX_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "interruption.h"
@@ -16,15 +18,23 @@
 
 namespace kelto {
 
-// Sorts `records` stably by the low `bits` bits of `key(record)`, least
-// significant digit first, in passes of at most 11 bits, so that every pass
-// scatters into few enough places to stay in the caches and the TLB. A pass
-// whose digit is the same in every record moves nothing. Before each pass it
-// polls for an interrupt. `scratch` ends up with as many records, in no
-// particular order. Each pass is split into up to `threads` stretches of the
-// records; the result is the same for any thread count.
+// Sorts `records` stably by the low `bits` bits of `key(record)`, in passes
+// of at most 11 bits, so that every pass scatters into few enough places to
+// stay in the caches and the TLB. Many records are first split by the most
+// significant digit, and the records of each of its values then sorted
+// least significant digit first, one value after another on each thread,
+// in the cache of its core; fewer are sorted least significant digit
+// first. A pass over all the records whose digit is the same in every one
+// moves nothing. Before each such pass it polls for an interrupt. `scratch`
+// ends up with as many records, in no particular order. Each pass is split
+// into up to `threads` stretches of the records; the result is the same for
+// any thread count.
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
+
+// From this many records on, a sort of two passes or more starts with the
+// most significant digit.
+constexpr std::size_t kLeastRecordsSortedByBuckets = std::size_t{1} << 18;
 
 // radix_sort_by() on the `bits` bits of each word that start at bit `low`.
 void radix_sort(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
@@ -93,51 +103,125 @@ struct LabelRange {
 };
 LabelRange label_range(LabelSpan labels, std::size_t threads);
 
+namespace radix_detail {
+
+constexpr unsigned kMaxDigitBits = 11;
+
+// Bits [shift_of(pass), shift_of(pass + 1)) of the keys are the digit of
+// pass `pass` of `passes` over `bits` bits: digits of even widths.
+inline unsigned shift_of(unsigned pass, unsigned passes, unsigned bits) {
+  return bits * pass / passes;
+}
+
+// Moves the records of `from` to `to`, stably, by the digit of `key` at
+// `shift` that has `buckets` values, in `stretches` on up to `threads`
+// threads. Returns where each digit's records begin in `to`, and last the
+// number of records; or nothing, having moved nothing, when all the
+// records share one digit.
+template <typename Record, typename Key>
+std::vector<std::size_t> distribute(const Record* from, Record* to, const Stretches& stretches,
+                                    unsigned shift, std::size_t buckets, std::size_t threads,
+                                    Key& key) {
+  const std::size_t count = stretches.count();
+  const std::uint64_t mask = buckets - 1;
+  // Per stretch, how many of its records fall in each bucket; then where
+  // the stretch writes its first record of each bucket.
+  std::vector<std::size_t> next(count * buckets, 0);
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t* const counts = &next[s * buckets];
+    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+      ++counts[(key(from[i]) >> shift) & mask];
+    }
+  });
+  const std::size_t size = stretches.count() == 0 ? 0 : stretches.end(count - 1);
+  std::vector<std::size_t> begins(buckets + 1);
+  std::size_t offset = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    begins[bucket] = offset;
+    for (std::size_t s = 0; s < count; ++s) {
+      const std::size_t in_stretch = next[s * buckets + bucket];
+      next[s * buckets + bucket] = offset;
+      offset += in_stretch;
+    }
+    if (offset - begins[bucket] == size) return {};
+  }
+  begins[buckets] = offset;
+  run_tasks(threads, count, [&](std::size_t s) {
+    std::size_t* const cursor = &next[s * buckets];
+    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+      to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
+    }
+  });
+  return begins;
+}
+
+// Sorts `size` records of `from` stably by the low `bits` bits of their key,
+// in `passes` passes on the calling thread, leaving them in `to`; `spare`
+// holds as many. The three arrays take turns, so that the last pass writes
+// `to`.
+template <typename Record, typename Key>
+void sort_in_cache(Record* from, Record* spare, Record* to, std::size_t size, unsigned bits,
+                   unsigned passes, Key& key, std::vector<std::size_t>& counts) {
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = shift_of(pass, passes, bits);
+    const std::size_t buckets = std::size_t{1} << (shift_of(pass + 1, passes, bits) - shift);
+    const std::uint64_t mask = buckets - 1;
+    Record* const out = (passes - 1 - pass) % 2 == 0 ? to : spare;
+    counts.assign(buckets, 0);
+    for (std::size_t i = 0; i < size; ++i) ++counts[(key(from[i]) >> shift) & mask];
+    std::size_t offset = 0;
+    for (std::size_t& bucket : counts) offset += std::exchange(bucket, offset);
+    for (std::size_t i = 0; i < size; ++i) out[counts[(key(from[i]) >> shift) & mask]++] = from[i];
+    from = out;
+  }
+}
+
+}  // namespace radix_detail
+
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads,
                    Key key) {
   using Record = typename Records::value_type;
-  constexpr unsigned kMaxDigitBits = 11;
+  using radix_detail::kMaxDigitBits;
+  using radix_detail::shift_of;
   const std::size_t size = records.size();
   scratch.resize(size);
   if (size < 2 || bits == 0) return;
   const Stretches stretches(size, threads);
-  const std::size_t count = stretches.count();
   const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+  if (passes >= 2 && size >= kLeastRecordsSortedByBuckets) {
+    // Most significant digit first: the records of each of its buckets then
+    // fit in a core's cache, where the passes of the other digits run.
+    poll_interrupt();
+    const unsigned top = shift_of(passes - 1, passes, bits);
+    const std::vector<std::size_t> begins =
+        radix_detail::distribute(records.data(), scratch.data(), stretches, top,
+                                 std::size_t{1} << (bits - top), threads, key);
+    if (!begins.empty()) {
+      const std::size_t buckets = begins.size() - 1;
+      const std::size_t shares = std::max<std::size_t>(1, std::min(threads, buckets));
+      on_threads(shares, [&](std::size_t share) {
+        std::vector<std::size_t> counts;
+        LargeVector<Record> spare;
+        for (std::size_t b = buckets * share / shares; b < buckets * (share + 1) / shares; ++b) {
+          const std::size_t begin = begins[b];
+          const std::size_t bucket_size = begins[b + 1] - begin;
+          if (passes > 2 && spare.size() < bucket_size) spare.resize(bucket_size);
+          radix_detail::sort_in_cache(scratch.data() + begin, spare.data(), records.data() + begin,
+                                      bucket_size, top, passes - 1, key, counts);
+        }
+      });
+      return;
+    }
+  }
   for (unsigned pass = 0; pass < passes; ++pass) {
     poll_interrupt();
-    const unsigned shift = bits * pass / passes;
-    const std::size_t buckets = std::size_t{1} << (bits * (pass + 1) / passes - shift);
-    const std::uint64_t mask = buckets - 1;
-    // Per stretch, how many of its records fall in each bucket; then where
-    // the stretch writes its first record of each bucket.
-    std::vector<std::size_t> next(count * buckets, 0);
-    run_tasks(threads, count, [&](std::size_t s) {
-      std::size_t* const counts = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
-        ++counts[(key(records[i]) >> shift) & mask];
-      }
-    });
-    std::size_t offset = 0;
-    bool all_in_one_bucket = false;
-    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-      const std::size_t bucket_begin = offset;
-      for (std::size_t s = 0; s < count; ++s) {
-        const std::size_t in_stretch = next[s * buckets + bucket];
-        next[s * buckets + bucket] = offset;
-        offset += in_stretch;
-      }
-      if (offset - bucket_begin == size) all_in_one_bucket = true;
-    }
-    if (all_in_one_bucket) continue;
-    const Record* const from = records.data();
-    Record* const to = scratch.data();
-    run_tasks(threads, count, [&](std::size_t s) {
-      std::size_t* const cursor = &next[s * buckets];
-      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
-        to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
-      }
-    });
+    const unsigned shift = shift_of(pass, passes, bits);
+    const std::size_t buckets = std::size_t{1} << (shift_of(pass + 1, passes, bits) - shift);
+    if (radix_detail::distribute(records.data(), scratch.data(), stretches, shift, buckets, threads,
+                                 key)
+            .empty())
+      continue;
     records.swap(scratch);
   }
 }
