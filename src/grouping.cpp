@@ -20,18 +20,24 @@ struct SortedLabels {
   LargeVector<std::int32_t> group_begins;
 };
 
+// Words of (label offset, position) sorted by label.
+LargeVector<std::uint64_t> sort_label_words(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
+                                            std::size_t threads) {
+  const LabelRange range = label_range(labels, threads);
+  LargeVector<std::uint64_t> words(labels.size);
+  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      words[i] = pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
+  });
+  sort_by_high_half(words, scratch, bit_width(range.max - range.min), threads);
+  return words;
+}
+
 SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
                            std::size_t threads) {
-  const LabelRange range = label_range(labels, threads);
-  SortedLabels sorted{LargeVector<std::uint64_t>(labels.size), {}};
-  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      sorted.words[i] =
-          pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
-    }
-  });
-  sorted.group_begins =
-      sort_into_groups(sorted.words, scratch, bit_width(range.max - range.min), threads);
+  SortedLabels sorted{sort_label_words(labels, scratch, threads), {}};
+  sorted.group_begins = group_begins(
+      sorted.words, [](std::uint64_t word) { return high_half(word); }, threads);
   return sorted;
 }
 
@@ -105,18 +111,38 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Spa
 }
 
 // The positions as the label sort left them, each label's group in turn.
-GroupedPositions groups_as_sorted(const SortedLabels& sorted, std::size_t threads) {
-  const std::size_t groups = sorted.group_begins.size() - 1;
+// After a pass that counts the groups, one pass over the words writes both
+// the positions and the group ends. It stores a group end at every word and
+// moves to the next only where a group starts, so that groups of random
+// sizes cost no mispredicted branch.
+GroupedPositions groups_as_sorted(const LargeVector<std::uint64_t>& words, std::size_t threads) {
+  const std::size_t size = words.size();
+  const auto starts_group = [&](std::size_t i) {
+    return high_half(words[i]) != high_half(words[i - 1]);
+  };
   GroupedPositions grouped;
-  grouped.group_ends.resize(groups);
-  grouped.positions.resize(sorted.words.size());
-  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g) grouped.group_ends[g] = sorted.group_begins[g + 1];
-  });
-  for_each_share(threads, sorted.words.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      grouped.positions[i] = static_cast<std::int32_t>(low_half(sorted.words[i]));
-  });
+  grouped.positions.resize(size);
+  const std::size_t group_starts = count_then_write(
+      threads, Stretches(size, threads),
+      [&](std::size_t begin, std::size_t end) {
+        std::size_t starts = 0;
+        for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i)
+          starts += starts_group(i);
+        return starts;
+      },
+      [&](std::size_t starts) { grouped.group_ends.resize(starts + 1); },
+      [&](std::size_t begin, std::size_t end, std::size_t group, std::size_t stop) {
+        if (begin == 0) grouped.positions[0] = static_cast<std::int32_t>(low_half(words[0]));
+        std::int32_t stray_end = 0;
+        for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) {
+          grouped.positions[i] = static_cast<std::int32_t>(low_half(words[i]));
+          // Once the stretch's last group end is stored, the next slot is
+          // the next stretch's: later stores go to a stray.
+          *(group < stop ? &grouped.group_ends[group] : &stray_end) = static_cast<std::int32_t>(i);
+          group += starts_group(i);
+        }
+      });
+  grouped.group_ends[group_starts] = static_cast<std::int32_t>(size);
   return grouped;
 }
 
@@ -134,11 +160,12 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
   return with_memory_for(grouping_bytes(labels.size), "grouping", labels.size, [&] {
     if (labels.size == 0) return GroupedPositions{};
     LargeVector<std::uint64_t> scratch;
-    const SortedLabels sorted = sort_by_label(labels, scratch, threads);
     if (order == GroupOrder::by_label) {
+      const LargeVector<std::uint64_t> words = sort_label_words(labels, scratch, threads);
       LargeVector<std::uint64_t>().swap(scratch);
-      return groups_as_sorted(sorted, threads);
+      return groups_as_sorted(words, threads);
     }
+    const SortedLabels sorted = sort_by_label(labels, scratch, threads);
     FirstAppearance first = order_by_first_appearance(labels, sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();

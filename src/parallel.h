@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -117,18 +118,26 @@ auto on_each_share(std::size_t threads, const Stretches& stretches, Work&& work)
 // when only going through a stretch tells how much it writes:
 // `count(begin, end)` says how many items, `make_room(total)` sizes the
 // output, and `write(begin, end, at)` writes the stretch's items from index
-// `at` on. Returns the total.
+// `at` on; or `write(begin, end, at, stop)`, told also where its items stop,
+// for a writer that stores without branching and must keep its stray stores
+// out of the next stretch's items. Returns the total.
 template <typename Count, typename MakeRoom, typename Write>
 std::size_t count_then_write(std::size_t threads, const Stretches& stretches, Count&& count,
                              MakeRoom&& make_room, Write&& write) {
-  std::vector<std::size_t> at(stretches.count());
+  std::vector<std::size_t> at(stretches.count() + 1);
   run_tasks(threads, stretches.count(),
             [&](std::size_t s) { at[s] = count(stretches.begin(s), stretches.end(s)); });
+  at.back() = 0;
   std::size_t total = 0;
   for (std::size_t& offset : at) total += std::exchange(offset, total);
   make_room(total);
-  run_tasks(threads, stretches.count(),
-            [&](std::size_t s) { write(stretches.begin(s), stretches.end(s), at[s]); });
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    if constexpr (std::is_invocable_v<Write&, std::size_t, std::size_t, std::size_t, std::size_t>) {
+      write(stretches.begin(s), stretches.end(s), at[s], at[s + 1]);
+    } else {
+      write(stretches.begin(s), stretches.end(s), at[s]);
+    }
+  });
   return total;
 }
 

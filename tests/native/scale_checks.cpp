@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -239,6 +240,19 @@ bool operator==(const kelto::GroupedPositions& x, const kelto::GroupedPositions&
   return x.positions == y.positions && x.group_ends == y.group_ends;
 }
 
+// The groups of `labels` in ascending order of label, through an ordered map.
+kelto::GroupedPositions groups_in_label_order(const Labels& labels) {
+  std::map<std::int32_t, std::vector<std::int32_t>> by_label;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    by_label[labels[i]].push_back(static_cast<std::int32_t>(i));
+  kelto::GroupedPositions grouped;
+  for (const auto& entry : by_label) {
+    grouped.positions.insert(grouped.positions.end(), entry.second.begin(), entry.second.end());
+    grouped.group_ends.push_back(static_cast<std::int32_t>(grouped.positions.size()));
+  }
+  return grouped;
+}
+
 // Random grouping and compared labels, each below its range.
 struct RandomCase {
   const char* name;
@@ -266,6 +280,9 @@ void check_thread_counts(Random& random) {
     if (kHaveGnuMap) expect(single == pair_by_pair(grouping, compared), "rows of " + name);
     const kelto::PairCounts counts = kelto::count_pairs(span(compared), span(grouping));
     expect(counts.gs == single.first.size(), "counted and listed pairs agree for " + name);
+    expect(kelto::group_positions(span(grouping), kelto::GroupOrder::by_label, 1) ==
+               groups_in_label_order(grouping),
+           "groups by label of " + name + " in ascending order of label");
     digest().add_all(single.first);
     digest().add_all(single.second);
     add_to_digest(counts);
