@@ -25,10 +25,10 @@ namespace kelto {
 // least significant digit first, one value after another on each thread,
 // in the cache of its core; fewer are sorted least significant digit
 // first. A pass over all the records whose digit is the same in every one
-// moves nothing. Before each such pass it polls for an interrupt. `scratch`
-// ends up with as many records, in no particular order. Each pass is split
-// into up to `threads` stretches of the records; the result is the same for
-// any thread count.
+// moves nothing. Before each such pass, and between the values sorted in
+// cache, it polls for an interrupt. `scratch` ends up with as many records,
+// in no particular order. Each pass is split into up to `threads` stretches
+// of the records; the result is the same for any thread count.
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
 
@@ -200,10 +200,12 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
     if (!begins.empty()) {
       const std::size_t buckets = begins.size() - 1;
       const std::size_t shares = std::max<std::size_t>(1, std::min(threads, buckets));
-      on_threads(shares, [&](std::size_t share) {
+      InterruptibleWork interruptible;
+      interruptible.run_tasks(shares, shares, [&](std::size_t share) {
         std::vector<std::size_t> counts;
         LargeVector<Record> spare;
         for (std::size_t b = buckets * share / shares; b < buckets * (share + 1) / shares; ++b) {
+          interruptible.check();
           const std::size_t begin = begins[b];
           const std::size_t bucket_size = begins[b + 1] - begin;
           if (passes > 2 && spare.size() < bucket_size) spare.resize(bucket_size);

@@ -30,6 +30,7 @@
 #include "pair_counts.h"
 #include "pair_metrics.h"
 #include "parallel.h"
+#include "radix.h"
 #include "random.h"
 #include "thread_pool.h"
 
@@ -531,6 +532,27 @@ void check_interrupt_polls(Random& random) {
       expect(stopped && seen == stop_at, "stopped at poll " + std::to_string(stop_at) + " on " +
                                              std::to_string(threads) + " threads");
     }
+  }
+  // A sort of many words polls before its first pass and again while the
+  // parts of its first digit are sorted in cache.
+  // Drawn apart, so that the later checks' draws stay as they were.
+  Random word_random(19);
+  kelto::LargeVector<std::uint64_t> words(std::size_t{1} << 19);
+  for (std::uint64_t& word : words) word = word_random.below(std::uint64_t{1} << 30);
+  for (const std::size_t threads : {1, 4}) {
+    int seen = 0;
+    const kelto::InterruptCheck stopping([&seen] {
+      if (++seen == 2) throw Stop{};
+    });
+    bool stopped = false;
+    try {
+      kelto::LargeVector<std::uint64_t> scratch;
+      kelto::radix_sort(words, scratch, 0, 30, threads);
+    } catch (const Stop&) {
+      stopped = true;
+    }
+    expect(stopped && seen == 2,
+           "a sort of many words stopped in cache on " + std::to_string(threads) + " threads");
   }
   int outer_polls = 0;
   int inner_polls = 0;
