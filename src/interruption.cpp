@@ -29,10 +29,10 @@ InterruptibleWork::InterruptibleWork()
     : caller_(std::this_thread::get_id()), next_poll_(std::chrono::steady_clock::now()) {}
 
 void InterruptibleWork::check() {
-  if (std::this_thread::get_id() != caller_) {
-    if (interrupted_.load(std::memory_order_relaxed)) throw Stopped{};
-    return;
-  }
+  // The calling thread, too, may take further tasks once its interrupt has
+  // left a task: it leaves them at once rather than poll again.
+  if (interrupted_.load(std::memory_order_relaxed)) throw Stopped{};
+  if (std::this_thread::get_id() != caller_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now < next_poll_) return;
   next_poll_ = now + kPollInterval;

@@ -46,9 +46,9 @@ class InterruptibleWork {
   InterruptibleWork(const InterruptibleWork&) = delete;
   InterruptibleWork& operator=(const InterruptibleWork&) = delete;
 
-  // Between blocks of work: on the calling thread, polls for an interrupt,
-  // which throws; on any other thread, once the calling thread has been
-  // interrupted, throws Stopped, which leaves the task run_tasks() gave.
+  // Between blocks of work: once the calling thread has been interrupted,
+  // throws Stopped on any thread, which leaves the task run_tasks() gave;
+  // until then, on the calling thread, polls for an interrupt, which throws.
   void check();
 
   // body(i) for every i in [begin, end), with check() between blocks.
