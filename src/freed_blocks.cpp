@@ -194,8 +194,8 @@ ReuseFreedArrays::ReuseFreedArrays(std::size_t threads) {
   Keeper& k = keeper();
   const std::lock_guard<std::mutex> lock(k.mutex);
   if (k.scopes++ == 0) {
-    // The peak counts from here, not from arrays freed since the last scope.
-    k.peak_bytes = k.live_bytes;
+    // The peak counts from here, with the blocks kept since the last scope.
+    k.peak_bytes = k.live_bytes + k.kept_bytes;
     k.fresh_in_memory = threads == 1;
   }
 }
@@ -205,7 +205,7 @@ ReuseFreedArrays::~ReuseFreedArrays() {
   ToGiveBack taken;
   const std::lock_guard<std::mutex> lock(k.mutex);
   if (--k.scopes == 0) {
-    k.peak_bytes = k.live_bytes;
+    k.peak_bytes = k.live_bytes + large_blocks::kKeptBetweenScopes;
     k.fresh_in_memory = false;
     k.take_above_peak(taken);
   }

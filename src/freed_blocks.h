@@ -13,9 +13,12 @@ namespace kelto {
 // asked for again. A fresh page
 // costs the kernel about 0.4 ns a byte to fault in and zero, as much per
 // item as a radix pass, and a listing frees and allocates its working arrays
-// stage by stage. Kept blocks go back to the system when the last scope
-// ends, and as many as it takes whenever a fresh block is asked for, so that
-// the memory held never exceeds the most that the live arrays have needed.
+// stage by stage. Kept blocks go back to the system as many as it takes
+// whenever a fresh block is asked for, so that the memory held never
+// exceeds the most that the live arrays have needed; and when the last
+// scope ends, all but the smaller ones of at most kKeptBetweenScopes bytes,
+// which serve the next call, as the C library keeps the small blocks it
+// frees.
 //
 // `threads` is how many threads the passes that first write the arrays run
 // on. With one, a fresh block comes with its pages already in memory: the
@@ -33,6 +36,12 @@ class ReuseFreedArrays {
 namespace large_blocks {
 // Arrays from this size on go through the kept blocks.
 constexpr std::size_t kKeptFrom = std::size_t{1} << 20;
+// Bytes of kept blocks that stay from one outermost scope to the next.
+// Repeated calls on a few million items then start with their pages in
+// memory: without it they took 0.115-0.121 s instead of 0.094-0.099 for a
+// listing of 2x10^6 items, once earlier work had left the C library's heap
+// large enough to serve them.
+constexpr std::size_t kKeptBetweenScopes = std::size_t{64} << 20;
 void* allocate(std::size_t bytes);
 // Memory an array of `bytes` takes: its size and whole pages.
 std::size_t block_bytes(std::size_t bytes);

@@ -377,9 +377,9 @@ void check_allocation_messages() {
 
 // Large arrays freed in a scope serve the next ones that fit, from the head
 // of a kept block whose rest stays kept, or from the largest kept block made
-// larger; they go back to the system when the outermost scope ends, when
-// keeping them would hold more than the live arrays have needed, or when
-// asked.
+// larger; they go back to the system when keeping them would hold more
+// than the live arrays have needed, when asked, and when the outermost
+// scope ends, but for the smaller ones kept for the next scope.
 void check_reused_arrays() {
   using Words = kelto::LargeVector<std::uint64_t>;
   constexpr std::size_t kWords = std::size_t{1} << 20;
@@ -411,7 +411,18 @@ void check_reused_arrays() {
     expect(holds(half, 7), "a reused array keeps what was written into it");
     expect(holds(three_times, 5), "an array grown from a kept block holds all its words");
   }
-  expect(kept() == 0, "nothing kept once the outermost scope ends");
+  expect(kept() == block(kWords / 2) + block(3 * kWords),
+         "the blocks of a scope stay kept after it, within the bytes kept between scopes");
+  {
+    const kelto::ReuseFreedArrays scope(kThreads);
+    const Words first(5 * kWords);
+    const Words second(5 * kWords);
+  }
+  // The two blocks may be one, when they were mapped side by side.
+  expect(kept() <= kelto::large_blocks::kKeptBetweenScopes,
+         "past the bytes kept between scopes, the largest blocks go back when a scope ends");
+  kelto::large_blocks::give_back_kept();
+  expect(kept() == 0, "kept blocks go back to the system when asked, outside a scope");
   {
     const kelto::ReuseFreedArrays scope(kThreads);
     const std::uint64_t* whole_data = nullptr;
@@ -447,6 +458,7 @@ void check_reused_arrays() {
            "a larger array grows the kept block and keeps its pages");
   }
 #endif
+  kelto::large_blocks::give_back_kept();
   {
     const kelto::ReuseFreedArrays scope(kThreads);
     { Words freed(kWords); }
@@ -457,7 +469,7 @@ void check_reused_arrays() {
     fresh.assign(fresh.size(), 3);
     expect(holds(fresh, 3), "an array allocated after the kept blocks went back");
   }
-  expect(kept() == 0, "nothing kept after blocks went back and the scope ended");
+  expect(kept() == block(kWords), "an array freed in the last scope stays kept after it");
   { Words alone(kWords); }
   expect(kept() == 0, "nothing kept outside a scope");
 }
@@ -480,11 +492,13 @@ void check_fresh_pages() {
   constexpr std::size_t kWords = std::size_t{1} << 21;
   const std::size_t pages =
       kWords * sizeof(std::uint64_t) / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  kelto::large_blocks::give_back_kept();
   {
     const kelto::ReuseFreedArrays scope(1);
     const kelto::LargeVector<std::uint64_t> fresh(kWords);
     expect(pages_in_memory(fresh) >= pages, "a fresh array of a one-thread scope is in memory");
   }
+  kelto::large_blocks::give_back_kept();
   {
     const kelto::ReuseFreedArrays scope(2);
     const kelto::LargeVector<std::uint64_t> fresh(kWords);
@@ -538,7 +552,7 @@ void check_interrupt_polls(Random& random) {
   // Drawn apart, so that the later checks' draws stay as they were.
   Random word_random(19);
   kelto::LargeVector<std::uint64_t> words(std::size_t{1} << 19);
-  for (std::uint64_t& word : words) word = word_random.below(std::uint64_t{1} << 30);
+  for (std::uint64_t& word : words) word = word_random.below(std::uint64_t{1} << 16);
   for (const std::size_t threads : {1, 4}) {
     int seen = 0;
     const kelto::InterruptCheck stopping([&seen] {
@@ -547,7 +561,7 @@ void check_interrupt_polls(Random& random) {
     bool stopped = false;
     try {
       kelto::LargeVector<std::uint64_t> scratch;
-      kelto::radix_sort(words, scratch, 0, 30, threads);
+      kelto::radix_sort(words, scratch, 0, 16, threads);
     } catch (const Stop&) {
       stopped = true;
     }
