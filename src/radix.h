@@ -32,9 +32,11 @@ namespace kelto {
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
 
-// From this many records on, a sort of two passes or more starts with the
-// most significant digit.
-constexpr std::size_t kLeastRecordsSortedByBuckets = std::size_t{1} << 18;
+// A sort of two passes or more starts with the most significant digit when
+// each of its values holds on average at least this many times as many
+// records as a digit of the passes in cache has values: fewer, and the
+// counts of those passes cost more than the pass through memory they save.
+constexpr std::size_t kLeastRecordsPerCount = 2;
 
 // radix_sort_by() on the `bits` bits of each word that start at bit `low`.
 void radix_sort(LargeVector<std::uint64_t>& words, LargeVector<std::uint64_t>& scratch,
@@ -189,7 +191,9 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
   if (size < 2 || bits == 0) return;
   const Stretches stretches(size, threads);
   const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-  if (passes >= 2 && size >= kLeastRecordsSortedByBuckets) {
+  const unsigned top_bits = bits - shift_of(passes - 1, passes, bits);
+  const unsigned low_bits = passes >= 2 ? shift_of(1, passes, bits) : 0;
+  if (passes >= 2 && size >> top_bits >> low_bits >= kLeastRecordsPerCount) {
     // Most significant digit first: the records of each of its buckets then
     // fit in a core's cache, where the passes of the other digits run.
     poll_interrupt();
