@@ -57,15 +57,39 @@ std::size_t whole_pages(std::size_t bytes) {
   const std::size_t page = page_bytes();
   return (bytes + page - 1) / page * page;
 }
-char* map_pages(std::size_t bytes, bool in_memory) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#if defined(MAP_POPULATE)
-  if (in_memory) flags |= MAP_POPULATE;
-#else
-  static_cast<void>(in_memory);
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+// Linux 5.14 on; older C library headers lack it, and older kernels refuse it.
+#define MADV_POPULATE_WRITE 23
 #endif
-  void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+// Working arrays are read and written at random all over: with pages of 2 MB
+// where the system allows them (transparent huge pages, asked for per
+// mapping when the system is set to "madvise"), a random access seldom
+// misses the TLB, and the kernel faults in 512 times fewer pages.
+void advise_huge_pages(void* pages, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  madvise(pages, bytes, MADV_HUGEPAGE);
+#else
+  static_cast<void>(pages);
+  static_cast<void>(bytes);
+#endif
+}
+// Faults in every page of a fresh mapping at once; where the kernel cannot,
+// one write a page does.
+void bring_into_memory(char* pages, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  if (madvise(pages, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (std::size_t at = 0; at < bytes; at += page_bytes()) pages[at] = 0;
+}
+char* map_pages(std::size_t bytes, bool in_memory) {
+  void* const mapped =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* const pages = static_cast<char*>(mapped);
+  // Advised before any page is in, so that they come in as huge pages.
+  advise_huge_pages(pages, bytes);
+  if (in_memory) bring_into_memory(pages, bytes);
+  return pages;
 }
 void unmap_pages(const KeptBlock& kept) { munmap(kept.block, kept.bytes); }
 // A block made larger: on Linux its pages move to a larger range, which

@@ -10,21 +10,22 @@ namespace kelto {
 // While one of these is alive, the memory of large arrays that are freed is
 // kept and handed to the next large array that fits in it, the rest of the
 // block kept for the arrays after, rather than given back to the system and
-// asked for again. A fresh page
-// costs the kernel about 0.4 ns a byte to fault in and zero, as much per
-// item as a radix pass, and a listing frees and allocates its working arrays
-// stage by stage. Kept blocks go back to the system as many as it takes
-// whenever a fresh block is asked for, so that the memory held never
-// exceeds the most that the live arrays have needed; and when the last
-// scope ends, all but the smaller ones of at most kKeptBetweenScopes bytes,
-// which serve the next call, as the C library keeps the small blocks it
+// asked for again. A fresh page costs the kernel about 0.7 ns a byte to fault
+// in and zero in pages of 4 kB, more per item than a radix pass, and 0.1 ns in
+// the pages of 2 MB that large blocks ask for; and a listing frees and
+// allocates its working arrays stage by stage. Kept blocks go back to the
+// system as many as it takes whenever a fresh block is asked for, so that the
+// memory held never exceeds the most that the live arrays have needed; and when
+// the last scope ends, all but the smaller ones of at most kKeptBetweenScopes
+// bytes, which serve the next call, as the C library keeps the small blocks it
 // frees.
 //
-// `threads` is how many threads the passes that first write the arrays run
-// on. With one, a fresh block comes with its pages already in memory: the
-// kernel fills a whole mapping about 1.5 times as fast as it faults pages in
-// one at a time. With more, the threads of a pass fault in their pages side
-// by side, which is faster than one filling them all.
+// `threads` is how many threads the passes that first write the arrays run on.
+// With one, a fresh block comes with its pages already in memory: the kernel
+// fills a whole mapping of 4 kB pages about 1.5 times as fast as it faults them
+// in one at a time (of 2 MB pages, a little faster). With more, the threads of
+// a pass fault in their pages side by side, which is faster than one filling
+// them all.
 class ReuseFreedArrays {
  public:
   explicit ReuseFreedArrays(std::size_t threads);

@@ -5,10 +5,12 @@
 // checked, the same with every C++ library.
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -506,6 +508,39 @@ void check_fresh_pages() {
            "a fresh array of a scope of two threads is faulted in as it is written");
   }
 }
+
+// Kilobytes of huge pages in the mapping that holds `address`, from the
+// kernel's account of this process's mappings.
+std::size_t huge_page_kb(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &begin, &end) == 2 &&
+        line.find(':') > line.find(' ')) {
+      inside = begin <= at && at < end;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return static_cast<std::size_t>(std::stoul(line.substr(14)));
+    }
+  }
+  return 0;
+}
+
+// Large blocks ask for huge pages, where the system grants them on request.
+void check_huge_pages() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (!std::getline(setting, modes) || modes.find("[never]") != std::string::npos) {
+    std::printf("huge pages: not offered here, not checked\n");
+    return;
+  }
+  kelto::large_blocks::give_back_kept();
+  kelto::LargeVector<std::uint64_t> fresh(std::size_t{1} << 23);
+  std::fill(fresh.begin(), fresh.end(), 1);
+  expect(huge_page_kb(fresh.data()) > 0, "a large fresh block is held in huge pages");
+}
 #endif
 
 // Planning and counting poll the calling thread's interrupt check between
@@ -669,6 +704,7 @@ int main(int argc, char** argv) {
   check_reused_arrays();
 #if defined(__linux__)
   check_fresh_pages();
+  check_huge_pages();
 #endif
   check_interrupt_polls(random);
   check_waiting_threads();
