@@ -191,13 +191,13 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
   if (size < 2 || bits == 0) return;
   const Stretches stretches(size, threads);
   const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-  const unsigned top_bits = bits - shift_of(passes - 1, passes, bits);
-  const unsigned low_bits = passes >= 2 ? shift_of(1, passes, bits) : 0;
-  if (passes >= 2 && size >> top_bits >> low_bits >= kLeastRecordsPerCount) {
+  // Where the top digit starts, and the bits of the lowest.
+  const unsigned top = shift_of(passes - 1, passes, bits);
+  const unsigned low_bits = shift_of(1, passes, bits);
+  if (passes >= 2 && size >> (bits - top) >> low_bits >= kLeastRecordsPerCount) {
     // Most significant digit first: the records of each of its buckets then
     // fit in a core's cache, where the passes of the other digits run.
     poll_interrupt();
-    const unsigned top = shift_of(passes - 1, passes, bits);
     const std::vector<std::size_t> begins =
         radix_detail::distribute(records.data(), scratch.data(), stretches, top,
                                  std::size_t{1} << (bits - top), threads, key);
