@@ -20,17 +20,31 @@ struct SortedLabels {
   LargeVector<std::int32_t> group_begins;
 };
 
+// Words of (label offset, position) in position order, and the bits of the
+// largest offset.
+struct LabelWords {
+  LargeVector<std::uint64_t> words;
+  unsigned bits;
+};
+
+LabelWords label_words(LabelSpan labels, std::size_t threads) {
+  const LabelRange range = label_range(labels, threads);
+  LabelWords unsorted{LargeVector<std::uint64_t>(labels.size), bit_width(range.max - range.min)};
+  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      unsorted.words[i] =
+          pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
+    }
+  });
+  return unsorted;
+}
+
 // Words of (label offset, position) sorted by label.
 LargeVector<std::uint64_t> sort_label_words(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
                                             std::size_t threads) {
-  const LabelRange range = label_range(labels, threads);
-  LargeVector<std::uint64_t> words(labels.size);
-  for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      words[i] = pack_word(ordered_bits(labels.data[i]) - range.min, static_cast<std::uint32_t>(i));
-  });
-  sort_by_high_half(words, scratch, bit_width(range.max - range.min), threads);
-  return words;
+  LabelWords unsorted = label_words(labels, threads);
+  sort_by_high_half(unsorted.words, scratch, unsorted.bits, threads);
+  return std::move(unsorted.words);
 }
 
 SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
@@ -154,6 +168,24 @@ std::uint64_t grouping_bytes(std::uint64_t items) {
   // and key, 16 bytes, and the 24 bytes of the order's sequence, its sort
   // by bucket and that sort's scratch.
   return items * (8 + 16 + 24);
+}
+
+GroupedWithLabels group_by_label_with(LabelSpan labels, LabelSpan compared, std::size_t threads) {
+  return with_memory_for(grouping_bytes(labels.size), "grouping", labels.size, [&] {
+    GroupedWithLabels grouped;
+    if (labels.size == 0) return grouped;
+    LabelWords unsorted = label_words(labels, threads);
+    {
+      LargeVector<std::uint64_t> scratch;
+      radix_sort_carrying(
+          unsorted.words, scratch, grouped.compared, unsorted.bits, threads,
+          [](std::uint64_t word) { return high_half(word); },
+          [](std::uint64_t word) { return low_half(word); },
+          [&](std::size_t i) { return i < compared.size ? compared.data[i] : kNaLabel; });
+    }
+    grouped.grouped = groups_as_sorted(unsorted.words, threads);
+    return grouped;
+  });
 }
 
 GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t threads) {

@@ -33,6 +33,16 @@ struct GroupedPositions {
 // `threads` threads; the result is the same for every thread count.
 GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t threads = 1);
 
+// group_positions() by label, and beside each grouped position the label of
+// `compared` there (NA at or past its end): the sort moves the compared
+// labels with the positions, so none is looked up at random afterwards.
+struct GroupedWithLabels {
+  GroupedPositions grouped;
+  LargeVector<std::int32_t> compared;
+};
+GroupedWithLabels group_by_label_with(LabelSpan labels, LabelSpan compared,
+                                      std::size_t threads = 1);
+
 // Memory group_positions() needs at its peak for `items` labels.
 std::uint64_t grouping_bytes(std::uint64_t items);
 

@@ -42,11 +42,20 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
   const ReuseFreedArrays reuse(threads);
-  GroupedPositions grouped = group_positions(grouping, order, threads);
-  positions_ = std::move(grouped.positions);
-  group_ends_ = std::move(grouped.group_ends);
+  LargeVector<std::int32_t> labels;
+  if (order == GroupOrder::by_label) {
+    GroupedWithLabels grouped = group_by_label_with(grouping, compared, threads);
+    positions_ = std::move(grouped.grouped.positions);
+    group_ends_ = std::move(grouped.grouped.group_ends);
+    labels = std::move(grouped.compared);
+  } else {
+    GroupedPositions grouped = group_positions(grouping, order, threads);
+    positions_ = std::move(grouped.positions);
+    group_ends_ = std::move(grouped.group_ends);
+  }
   with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
-    LargeVector<std::int32_t> run_labels = cut_runs(compared, threads);
+    if (labels.size() != positions_.size()) labels = compared_labels(compared, threads);
+    LargeVector<std::int32_t> run_labels = cut_runs(std::move(labels), threads);
     poll_interrupt();
     link_same_label_runs(run_labels, threads);
     LargeVector<std::int32_t>().swap(run_labels);
@@ -63,9 +72,9 @@ std::uint64_t ListingPlan::bytes_for(std::uint64_t items) {
   return std::max(grouping_bytes(items), items * 10 * sizeof(std::int32_t));
 }
 
-LargeVector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t threads) {
+LargeVector<std::int32_t> ListingPlan::compared_labels(LabelSpan compared,
+                                                       std::size_t threads) const {
   const std::size_t size = positions_.size();
-  if (size == 0) return {};
   LargeVector<std::int32_t> labels(size);
   const auto label_at = [&](std::size_t k) {
     const auto position = static_cast<std::uint64_t>(positions_[k]);
@@ -80,6 +89,13 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LabelSpan compared, std::size_t 
         const std::int32_t* const label = label_at(k);
         labels[k] = label != nullptr ? *label : kNaLabel;
       });
+  return labels;
+}
+
+LargeVector<std::int32_t> ListingPlan::cut_runs(LargeVector<std::int32_t> labels,
+                                                std::size_t threads) {
+  const std::size_t size = positions_.size();
+  if (size == 0) return {};
   // A run ends before position k when k starts a group or its label differs
   // from the one before. Each stretch of positions counts its run ends, then
   // writes them from where the earlier stretches' ends stop, so one group

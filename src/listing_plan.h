@@ -66,7 +66,12 @@ class ListingPlan {
   void for_each_out_of_range_read(OnRead&& read) const;
 
  private:
-  LargeVector<std::int32_t> cut_runs(LabelSpan compared, std::size_t threads);
+  // The compared label of each grouped position, NA past the end of
+  // `compared`.
+  LargeVector<std::int32_t> compared_labels(LabelSpan compared, std::size_t threads) const;
+  // Cuts the groups into runs of equal `labels`, the compared label of each
+  // grouped position; returns each run's label.
+  LargeVector<std::int32_t> cut_runs(LargeVector<std::int32_t> labels, std::size_t threads);
   void link_same_label_runs(const LargeVector<std::int32_t>& run_labels, std::size_t threads);
   void count_rows(std::size_t threads);
   // Counts the rows of `group`, whose runs start at `first_run`, and fills

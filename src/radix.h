@@ -32,6 +32,18 @@ namespace kelto {
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads, Key key);
 
+// radix_sort_by() of records that each know their index before the sort,
+// `index_of(record)`, and beside them in `carried`, at their new places, the
+// 32-bit `value_at(index)` of each. A sort begun by the top digit moves the
+// values with the records, reading them in order in its first pass: in the
+// passes in cache a value then moves once. Any other sort looks them up
+// afterwards, the records few enough, or their groups few enough, for that to
+// stay near the caches.
+template <typename Records, typename Key, typename IndexOf, typename ValueAt>
+void radix_sort_carrying(Records& records, Records& scratch, LargeVector<std::int32_t>& carried,
+                         unsigned bits, std::size_t threads, Key key, IndexOf index_of,
+                         ValueAt value_at);
+
 // A sort of two passes or more starts with the most significant digit when
 // each of its values holds on average at least this many times as many
 // records as a digit of the passes in cache has values: fewer, and the
@@ -115,15 +127,15 @@ inline unsigned shift_of(unsigned pass, unsigned passes, unsigned bits) {
   return bits * pass / passes;
 }
 
-// Moves the records of `from` to `to`, stably, by the digit of `key` at
-// `shift` that has `buckets` values, in `stretches` on up to `threads`
-// threads. Returns where each digit's records begin in `to`, and last the
-// number of records; or nothing, having moved nothing, when all the
-// records share one digit.
-template <typename Record, typename Key>
-std::vector<std::size_t> distribute(const Record* from, Record* to, const Stretches& stretches,
-                                    unsigned shift, std::size_t buckets, std::size_t threads,
-                                    Key& key) {
+// Moves the records of `from` stably by the digit of `key` at `shift` that
+// has `buckets` values, in `stretches` on up to `threads` threads: record i
+// goes to slot `slot` by `place(i, slot)`. Returns where each digit's slots
+// begin, and last the number of records; or nothing, having placed nothing,
+// when all the records share one digit.
+template <typename Record, typename Key, typename Place>
+std::vector<std::size_t> distribute_by(const Record* from, const Stretches& stretches,
+                                       unsigned shift, std::size_t buckets, std::size_t threads,
+                                       Key& key, Place&& place) {
   const std::size_t count = stretches.count();
   const std::uint64_t mask = buckets - 1;
   // Per stretch, how many of its records fall in each bucket; then where
@@ -151,10 +163,19 @@ std::vector<std::size_t> distribute(const Record* from, Record* to, const Stretc
   run_tasks(threads, count, [&](std::size_t s) {
     std::size_t* const cursor = &next[s * buckets];
     for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
-      to[cursor[(key(from[i]) >> shift) & mask]++] = from[i];
+      place(i, cursor[(key(from[i]) >> shift) & mask]++);
     }
   });
   return begins;
+}
+
+// distribute_by() into `to`.
+template <typename Record, typename Key>
+std::vector<std::size_t> distribute(const Record* from, Record* to, const Stretches& stretches,
+                                    unsigned shift, std::size_t buckets, std::size_t threads,
+                                    Key& key) {
+  return distribute_by(from, stretches, shift, buckets, threads, key,
+                       [&](std::size_t i, std::size_t slot) { to[slot] = from[i]; });
 }
 
 // Sorts `size` records of `from` stably by the low `bits` bits of their key,
@@ -180,56 +201,157 @@ void sort_in_cache(Record* from, Record* spare, Record* to, std::size_t size, un
 
 }  // namespace radix_detail
 
+namespace radix_detail {
+
+// How a sort of `size` records by `bits` bits runs: in `passes` passes, the
+// top digit starting at bit `top`; most significant digit first or not.
+struct SortShape {
+  unsigned passes;
+  unsigned top;
+  bool top_digit_first;
+};
+
+inline SortShape sort_shape(std::size_t size, unsigned bits) {
+  const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+  const unsigned top = shift_of(passes - 1, passes, bits);
+  const unsigned low_bits = shift_of(1, passes, bits);
+  return {passes, top, passes >= 2 && size >> (bits - top) >> low_bits >= kLeastRecordsPerCount};
+}
+
+// Calls `sort_bucket(begin, size, buffers)` for each bucket that `begins`
+// bounds, the buckets split in shares over up to `threads` threads, each
+// share with its own `Buffers`; between buckets it checks for an interrupt.
+template <typename Buffers, typename SortBucket>
+void sort_each_bucket(const std::vector<std::size_t>& begins, std::size_t threads,
+                      SortBucket&& sort_bucket) {
+  const std::size_t buckets = begins.size() - 1;
+  const std::size_t shares = std::max<std::size_t>(1, std::min(threads, buckets));
+  InterruptibleWork interruptible;
+  interruptible.run_tasks(shares, shares, [&](std::size_t share) {
+    Buffers buffers;
+    for (std::size_t b = buckets * share / shares; b < buckets * (share + 1) / shares; ++b) {
+      interruptible.check();
+      sort_bucket(begins[b], begins[b + 1] - begins[b], buffers);
+    }
+  });
+}
+
+// What a thread keeps from one bucket to the next while it sorts them in
+// its cache: the digit counts and the arrays the passes take turns on.
+template <typename Record>
+struct InCacheBuffers {
+  std::vector<std::size_t> counts;
+  LargeVector<Record> spare;
+  LargeVector<std::uint64_t> indexed;
+  LargeVector<std::uint64_t> indexed_spare;
+  LargeVector<std::uint64_t> sorted;
+};
+
+// sort_in_cache() of the `size` records of `from`, each with its value in
+// `from_values`, into `to` and `to_values`. Words of (digits, index) are
+// sorted in their stead, so a value moves once, read from where the cache
+// holds it.
+template <typename Record, typename Key>
+void sort_in_cache_carrying(const Record* from, const std::int32_t* from_values, Record* to,
+                            std::int32_t* to_values, std::size_t size, unsigned bits,
+                            unsigned passes, Key& key, InCacheBuffers<Record>& buffers) {
+  buffers.indexed.resize(size);
+  buffers.sorted.resize(size);
+  if (passes > 1) buffers.indexed_spare.resize(size);
+  const std::uint64_t digits = (std::uint64_t{1} << bits) - 1;
+  for (std::size_t s = 0; s < size; ++s) {
+    buffers.indexed[s] =
+        pack_word(static_cast<std::uint32_t>(key(from[s]) & digits), static_cast<std::uint32_t>(s));
+  }
+  auto high = [](std::uint64_t word) { return high_half(word); };
+  sort_in_cache(buffers.indexed.data(), buffers.indexed_spare.data(), buffers.sorted.data(), size,
+                bits, passes, high, buffers.counts);
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::size_t s = low_half(buffers.sorted[k]);
+    to[k] = from[s];
+    to_values[k] = from_values[s];
+  }
+}
+
+}  // namespace radix_detail
+
 template <typename Records, typename Key>
 void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_t threads,
                    Key key) {
   using Record = typename Records::value_type;
-  using radix_detail::kMaxDigitBits;
   using radix_detail::shift_of;
   const std::size_t size = records.size();
   scratch.resize(size);
   if (size < 2 || bits == 0) return;
   const Stretches stretches(size, threads);
-  const unsigned passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-  // Where the top digit starts, and the bits of the lowest.
-  const unsigned top = shift_of(passes - 1, passes, bits);
-  const unsigned low_bits = shift_of(1, passes, bits);
-  if (passes >= 2 && size >> (bits - top) >> low_bits >= kLeastRecordsPerCount) {
+  const radix_detail::SortShape shape = radix_detail::sort_shape(size, bits);
+  if (shape.top_digit_first) {
     // Most significant digit first: the records of each of its buckets then
     // fit in a core's cache, where the passes of the other digits run.
     poll_interrupt();
     const std::vector<std::size_t> begins =
-        radix_detail::distribute(records.data(), scratch.data(), stretches, top,
-                                 std::size_t{1} << (bits - top), threads, key);
+        radix_detail::distribute(records.data(), scratch.data(), stretches, shape.top,
+                                 std::size_t{1} << (bits - shape.top), threads, key);
     if (!begins.empty()) {
-      const std::size_t buckets = begins.size() - 1;
-      const std::size_t shares = std::max<std::size_t>(1, std::min(threads, buckets));
-      InterruptibleWork interruptible;
-      interruptible.run_tasks(shares, shares, [&](std::size_t share) {
-        std::vector<std::size_t> counts;
-        LargeVector<Record> spare;
-        for (std::size_t b = buckets * share / shares; b < buckets * (share + 1) / shares; ++b) {
-          interruptible.check();
-          const std::size_t begin = begins[b];
-          const std::size_t bucket_size = begins[b + 1] - begin;
-          if (passes > 2 && spare.size() < bucket_size) spare.resize(bucket_size);
-          radix_detail::sort_in_cache(scratch.data() + begin, spare.data(), records.data() + begin,
-                                      bucket_size, top, passes - 1, key, counts);
-        }
-      });
+      radix_detail::sort_each_bucket<radix_detail::InCacheBuffers<Record>>(
+          begins, threads,
+          [&](std::size_t begin, std::size_t bucket_size,
+              radix_detail::InCacheBuffers<Record>& buffers) {
+            if (shape.passes > 2 && buffers.spare.size() < bucket_size)
+              buffers.spare.resize(bucket_size);
+            radix_detail::sort_in_cache(scratch.data() + begin, buffers.spare.data(),
+                                        records.data() + begin, bucket_size, shape.top,
+                                        shape.passes - 1, key, buffers.counts);
+          });
       return;
     }
   }
-  for (unsigned pass = 0; pass < passes; ++pass) {
+  for (unsigned pass = 0; pass < shape.passes; ++pass) {
     poll_interrupt();
-    const unsigned shift = shift_of(pass, passes, bits);
-    const std::size_t buckets = std::size_t{1} << (shift_of(pass + 1, passes, bits) - shift);
+    const unsigned shift = shift_of(pass, shape.passes, bits);
+    const std::size_t buckets = std::size_t{1} << (shift_of(pass + 1, shape.passes, bits) - shift);
     if (radix_detail::distribute(records.data(), scratch.data(), stretches, shift, buckets, threads,
                                  key)
             .empty())
       continue;
     records.swap(scratch);
   }
+}
+
+template <typename Records, typename Key, typename IndexOf, typename ValueAt>
+void radix_sort_carrying(Records& records, Records& scratch, LargeVector<std::int32_t>& carried,
+                         unsigned bits, std::size_t threads, Key key, IndexOf index_of,
+                         ValueAt value_at) {
+  using Record = typename Records::value_type;
+  const std::size_t size = records.size();
+  carried.resize(size);
+  if (size >= 2 && bits > 0 && radix_detail::sort_shape(size, bits).top_digit_first) {
+    const radix_detail::SortShape shape = radix_detail::sort_shape(size, bits);
+    scratch.resize(size);
+    LargeVector<std::int32_t> carried_scratch(size);
+    poll_interrupt();
+    const std::vector<std::size_t> begins = radix_detail::distribute_by(
+        records.data(), Stretches(size, threads), shape.top, std::size_t{1} << (bits - shape.top),
+        threads, key, [&](std::size_t i, std::size_t slot) {
+          scratch[slot] = records[i];
+          carried_scratch[slot] = value_at(index_of(records[i]));
+        });
+    if (!begins.empty()) {
+      radix_detail::sort_each_bucket<radix_detail::InCacheBuffers<Record>>(
+          begins, threads,
+          [&](std::size_t begin, std::size_t bucket_size,
+              radix_detail::InCacheBuffers<Record>& buffers) {
+            radix_detail::sort_in_cache_carrying(
+                scratch.data() + begin, carried_scratch.data() + begin, records.data() + begin,
+                carried.data() + begin, bucket_size, shape.top, shape.passes - 1, key, buffers);
+          });
+      return;
+    }
+  }
+  radix_sort_by(records, scratch, bits, threads, key);
+  for_each_share(threads, size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) carried[k] = value_at(index_of(records[k]));
+  });
 }
 
 template <typename Records, typename Key, typename Visit>

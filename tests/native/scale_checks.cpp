@@ -20,6 +20,7 @@
 #include "lattices.h"
 #include "listing_plan.h"
 #include "pair_counts.h"
+#include "radix.h"
 #include "random.h"
 #include "row_ranges.h"
 
@@ -384,6 +385,57 @@ void check_rows_sorted_on_threads(Random& random) {
   }
 }
 
+// A sort that carries a value beside each record leaves the records as the
+// plain sort does and each value beside its own record, whichever way the
+// sort runs: top digit first with one or two passes in cache, every record
+// of one top digit, least significant digit first, one pass, nothing to
+// sort; and values past the end of their source, as for a compared vector
+// shorter than the grouping one.
+void check_sorts_carrying_values() {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    unsigned bits;
+    unsigned key_bits;
+  };
+  const Case cases[] = {{"top digit first, one pass in cache", 1 << 17, 16, 16},
+                        {"top digit first, two passes in cache", 1 << 17, 24, 24},
+                        {"one top digit for all", 1 << 17, 16, 7},
+                        {"least significant digit first", 3000, 20, 20},
+                        {"one pass", 5000, 8, 8},
+                        {"one key", 100, 0, 0},
+                        {"one record", 1, 12, 12}};
+  Random random(23);
+  for (const Case& c : cases) {
+    kelto::LargeVector<std::uint64_t> words(c.size);
+    for (std::size_t i = 0; i < c.size; ++i) {
+      words[i] =
+          kelto::pack_word(static_cast<std::uint32_t>(random.below(std::uint64_t{1} << c.key_bits)),
+                           static_cast<std::uint32_t>(i));
+    }
+    std::vector<std::int32_t> source(c.size - c.size / 4);
+    for (std::int32_t& value : source) value = static_cast<std::int32_t>(random.below(1000));
+    const auto value_at = [&](std::size_t i) { return i < source.size() ? source[i] : -1; };
+    const auto key = [](std::uint64_t word) { return kelto::high_half(word); };
+    for (const std::size_t threads : {1, 4}) {
+      const std::string with = std::string(c.name) + " on " + std::to_string(threads) + " threads";
+      kelto::LargeVector<std::uint64_t> plain = words;
+      kelto::LargeVector<std::uint64_t> carrying = words;
+      kelto::LargeVector<std::uint64_t> scratch;
+      kelto::radix_sort_by(plain, scratch, c.bits, threads, key);
+      kelto::LargeVector<std::int32_t> carried;
+      kelto::radix_sort_carrying(
+          carrying, scratch, carried, c.bits, threads, key,
+          [](std::uint64_t word) { return kelto::low_half(word); }, value_at);
+      expect(carrying == plain, "records sorted carrying values: " + with);
+      bool beside = carried.size() == c.size;
+      for (std::size_t k = 0; beside && k < c.size; ++k)
+        beside = carried[k] == value_at(kelto::low_half(carrying[k]));
+      expect(beside, "each value beside its record: " + with);
+    }
+  }
+}
+
 }  // namespace
 
 // The argument caps the number of random keys whose order is checked.
@@ -395,6 +447,7 @@ int main(int argc, char** argv) {
   check_thread_counts(random);
   check_many_runs_per_group(random);
   check_rows_sorted_on_threads(random);
+  check_sorts_carrying_values();
   std::printf("C++ library: %s\n",
               kHaveGnuMap ? "libstdc++, group order checked against its map" : "not libstdc++");
   return kelto_checks::report("scale");
