@@ -79,6 +79,7 @@ lattice <- function() {
 workloads <- list(
   list(name = "sparse", items = 2e6, make = function() sparse(2e6)),
   list(name = "sparse", items = 2e7, make = function() sparse(2e7)),
+  list(name = "sparse", items = 4e7, make = function() sparse(4e7)),
   list(name = "sparse", items = 1e8, make = function() sparse(1e8)),
   list(name = "er", items = 2e6, make = function() entity_resolution(2e6)),
   list(name = "er", items = 2e7, make = function() entity_resolution(2e7)),
