@@ -37,8 +37,8 @@ void radix_sort_by(Records& records, Records& scratch, unsigned bits, std::size_
 // 32-bit `value_at(index)` of each. A sort begun by the top digit moves the
 // values with the records, reading them in order in its first pass: in the
 // passes in cache a value then moves once. Any other sort looks them up
-// afterwards, the records few enough, or their groups few enough, for that to
-// stay near the caches.
+// afterwards: its records are few or fall in few buckets, and carrying the
+// values through each of its passes costs more than the lookup.
 template <typename Records, typename Key, typename IndexOf, typename ValueAt>
 void radix_sort_carrying(Records& records, Records& scratch, LargeVector<std::int32_t>& carried,
                          unsigned bits, std::size_t threads, Key key, IndexOf index_of,
@@ -199,10 +199,6 @@ void sort_in_cache(Record* from, Record* spare, Record* to, std::size_t size, un
   }
 }
 
-}  // namespace radix_detail
-
-namespace radix_detail {
-
 // How a sort of `size` records by `bits` bits runs: in `passes` passes, the
 // top digit starting at bit `top`; most significant digit first or not.
 struct SortShape {
@@ -325,8 +321,9 @@ void radix_sort_carrying(Records& records, Records& scratch, LargeVector<std::in
   using Record = typename Records::value_type;
   const std::size_t size = records.size();
   carried.resize(size);
-  if (size >= 2 && bits > 0 && radix_detail::sort_shape(size, bits).top_digit_first) {
-    const radix_detail::SortShape shape = radix_detail::sort_shape(size, bits);
+  const radix_detail::SortShape shape =
+      size >= 2 && bits > 0 ? radix_detail::sort_shape(size, bits) : radix_detail::SortShape{};
+  if (shape.top_digit_first) {
     scratch.resize(size);
     LargeVector<std::int32_t> carried_scratch(size);
     poll_interrupt();
