@@ -67,10 +67,10 @@ void write_listing(kelto::ListingPlan& plan, kelto::RowOrder order, std::size_t 
 
 // The listing's stages one by one: grouping by label, the same with the
 // compared labels carried beside the positions (as position order plans
-// it), grouping in order of first appearance, the map's order of the groups alone, grouping in the
-// map's order (both of these and the copy in that order), the whole plan (grouping as `order`
-// needs, runs, links and row counts), the row index of a fresh plan, and writing the rows in
-// `order`.
+// it), grouping in order of first appearance, the map's order of the groups
+// alone, grouping in the map's order (both of these and the copy in that
+// order), the whole plan (grouping as `order` needs, runs, links and row
+// counts), the row index of a fresh plan, and writing the rows in `order`.
 void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
                          kelto::RowOrder order, std::size_t threads, int iterations) {
   const kelto::GroupOrder groups = kelto::group_order_for(order);

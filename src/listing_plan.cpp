@@ -42,6 +42,8 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
     : compared_size_(compared.size) {
   check_item_count(grouping.size, "the grouping label vector");
   const ReuseFreedArrays reuse(threads);
+  // The compared label of each grouped position: carried by the label sort
+  // in position order, looked up after the groups are in a group order.
   LargeVector<std::int32_t> labels;
   if (order == GroupOrder::by_label) {
     GroupedWithLabels grouped = group_by_label_with(grouping, compared, threads);
@@ -54,7 +56,7 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
     group_ends_ = std::move(grouped.group_ends);
   }
   with_memory_for(bytes_for(grouping.size), "listing plan", grouping.size, [&] {
-    if (labels.size() != positions_.size()) labels = compared_labels(compared, threads);
+    if (order != GroupOrder::by_label) labels = compared_labels(compared, threads);
     LargeVector<std::int32_t> run_labels = cut_runs(std::move(labels), threads);
     poll_interrupt();
     link_same_label_runs(run_labels, threads);
