@@ -53,18 +53,76 @@ class Bits {
   std::vector<std::atomic<std::uint64_t>> words_;
 };
 
-// Calls `on_follower(leader, follower)` for every key of `by_bucket[begin,
-// end)` after the first of its bucket (its leader), both as indices in the
-// map's sequence.
-template <typename OnFollower>
-void for_each_follower(const LargeVector<std::uint64_t>& by_bucket, std::size_t begin,
-                       std::size_t end, OnFollower&& on_follower) {
-  for_each_group_in(by_bucket, begin, end,
-                    [&](std::size_t leader_at, std::size_t from, std::size_t to) {
-                      const std::uint32_t leader = low_half(by_bucket[leader_at]);
-                      for (std::size_t k = std::max(from, leader_at + 1); k < to; ++k)
-                        on_follower(leader, low_half(by_bucket[k]));
-                    });
+// The buckets of a part share their high bits: so many low bits, whose
+// table of 4 bytes a bucket stays in a core's cache.
+constexpr unsigned kPartBucketBits = 14;
+
+// Leaves in `followers` each follower as (its leader's index, its own
+// index), and marks it in `is_follower`. `by_bucket` holds (bucket, index)
+// words in order of the sequence. They are split stably by the high bits
+// of their bucket into parts, and one pass over each part, with a table of
+// its buckets, tells the first key of a bucket from the keys after it. This
+// takes about half the time of a full sort by bucket and a pass over its
+// groups: the table stays in the cache, and the part's words are read once.
+// A leader's followers all fall in its part, in order of placement, so the
+// parts may hand them over in any order.
+void find_followers(LargeVector<std::uint64_t>& by_bucket, LargeVector<std::uint64_t>& followers,
+                    const Stretches& stretches, unsigned bucket_bits, Bits& is_follower,
+                    std::size_t threads) {
+  const std::size_t size = by_bucket.size();
+  const unsigned part_bits =
+      std::min(bucket_bits - std::min(bucket_bits, kPartBucketBits), radix_detail::kMaxDigitBits);
+  const unsigned local_bits = bucket_bits - part_bits;
+  const std::uint32_t local_mask = static_cast<std::uint32_t>((std::uint64_t{1} << local_bits) - 1);
+  const auto bucket = [](std::uint64_t word) { return high_half(word); };
+  std::vector<std::size_t> part_begins;
+  if (part_bits > 0) {
+    followers.resize(size);
+    part_begins =
+        radix_detail::distribute(by_bucket.data(), followers.data(), stretches, local_bits,
+                                 std::size_t{1} << part_bits, threads, bucket);
+  }
+  if (part_begins.empty()) {
+    part_begins = {0, size};
+  } else {
+    by_bucket.swap(followers);
+  }
+  const LargeVector<std::uint64_t>& parted = by_bucket;
+  followers.resize(size);
+  const std::size_t parts = part_begins.size() - 1;
+  const std::size_t shares = std::max<std::size_t>(1, std::min(threads, parts));
+  const auto first_part = [&](std::size_t share) { return parts * share / shares; };
+  // A share writes its followers from where its records begin: a part has
+  // fewer followers than records.
+  std::vector<std::size_t> found(shares);
+  run_tasks(shares, shares, [&](std::size_t share) {
+    // The place after each bucket's leader in `parted`; a place from an
+    // earlier part is stale.
+    std::vector<std::uint32_t> leader_after(std::size_t{local_mask} + 1, 0);
+    std::uint64_t* const first_out = followers.data() + part_begins[first_part(share)];
+    std::uint64_t* out = first_out;
+    for (std::size_t p = first_part(share); p < first_part(share + 1); ++p) {
+      const std::size_t begin = part_begins[p];
+      for (std::size_t r = begin; r < part_begins[p + 1]; ++r) {
+        const std::uint64_t word = parted[r];
+        std::uint32_t& leader = leader_after[high_half(word) & local_mask];
+        if (leader > begin) {
+          *out++ = pack_word(low_half(parted[leader - 1]), low_half(word));
+          is_follower.set(low_half(word));
+        } else {
+          leader = static_cast<std::uint32_t>(r + 1);
+        }
+      }
+    }
+    found[share] = static_cast<std::size_t>(out - first_out);
+  });
+  std::size_t total = found[0];
+  for (std::size_t share = 1; share < shares; ++share) {
+    const std::uint64_t* const from = followers.data() + part_begins[first_part(share)];
+    std::copy(from, from + found[share], followers.data() + total);
+    total += found[share];
+  }
+  followers.resize(total);
 }
 
 // The map places each key in turn at the front of its bucket's part of the
@@ -73,8 +131,9 @@ void for_each_follower(const LargeVector<std::uint64_t>& by_bucket, std::size_t 
 // buckets stand in reverse order of their first key (the leader), and each
 // bucket's keys in reverse order of placement: the sequence reversed, except
 // that every other key of a bucket (a follower) moves to just before its
-// leader. Sorting the keys by bucket finds the leaders and followers in
-// passes that read and write in order; only the followers move. Every pass
+// leader. find_followers() finds the leaders and followers in passes that
+// read and write in order or in a core's cache; only the followers move, by
+// a sort of their own and a lookup at random each. Every pass
 // is split over the threads: a stretch of the sequence writes its leaders,
 // its other keys and the followers of its leaders, from where the output of
 // the later stretches ends.
@@ -93,27 +152,10 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
           pack_word(bucket_of(key_of(sequence[i]), bucket_count), static_cast<std::uint32_t>(i));
     }
   });
-  sort_by_high_half(by_bucket, scratch, bit_width(bucket_count - 1), threads);
-
-  // Each follower as (its leader's index, its own index), in the order of
-  // the words sorted by bucket.
   LargeVector<std::uint64_t>& followers = scratch;
   Bits is_follower(size);
-  count_then_write(
-      threads, stretches,
-      [&](std::size_t begin, std::size_t end) {
-        std::size_t found = 0;
-        for_each_follower(by_bucket, begin, end, [&](std::uint32_t, std::uint32_t) { ++found; });
-        return found;
-      },
-      [&](std::size_t total) { followers.resize(total); },
-      [&](std::size_t begin, std::size_t end, std::size_t at) {
-        std::uint64_t* out = followers.data() + at;
-        for_each_follower(by_bucket, begin, end, [&](std::uint32_t leader, std::uint32_t follower) {
-          *out++ = pack_word(leader, follower);
-          is_follower.set(follower);
-        });
-      });
+  find_followers(by_bucket, followers, stretches, bit_width(bucket_count - 1), is_follower,
+                 threads);
   // By leader; a bucket's followers stay in order of placement.
   sort_by_high_half(followers, by_bucket, bit_width(size - 1), threads);
 
