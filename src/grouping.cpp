@@ -13,23 +13,31 @@ namespace kelto {
 
 namespace {
 
-// Words of (label offset, position), sorted by label and so, being stable,
-// ascending in position within a label; and where each label's words begin.
-struct SortedLabels {
-  LargeVector<std::uint64_t> words;
-  LargeVector<std::int32_t> group_begins;
-};
-
-// Words of (label offset, position) in position order, and the bits of the
-// largest offset.
+// Words of (label offset, position) in position order, the bits of the
+// largest offset, and what the offsets are counted from: ordered_bits() of
+// the smallest label.
 struct LabelWords {
   LargeVector<std::uint64_t> words;
   unsigned bits;
+  std::uint32_t min;
+};
+
+// Label words sorted by label and so, being stable, ascending in position
+// within a label; and where each label's words begin.
+struct SortedLabels {
+  LargeVector<std::uint64_t> words;
+  std::uint32_t min;
+  LargeVector<std::int32_t> group_begins;
+
+  std::int32_t label_of(std::uint64_t word) const {
+    return label_of_ordered_bits(high_half(word) + min);
+  }
 };
 
 LabelWords label_words(LabelSpan labels, std::size_t threads) {
   const LabelRange range = label_range(labels, threads);
-  LabelWords unsorted{LargeVector<std::uint64_t>(labels.size), bit_width(range.max - range.min)};
+  LabelWords unsorted{LargeVector<std::uint64_t>(labels.size), bit_width(range.max - range.min),
+                      range.min};
   for_each_share(threads, labels.size, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       unsorted.words[i] =
@@ -40,86 +48,97 @@ LabelWords label_words(LabelSpan labels, std::size_t threads) {
 }
 
 // Words of (label offset, position) sorted by label.
-LargeVector<std::uint64_t> sort_label_words(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
-                                            std::size_t threads) {
+LabelWords sort_label_words(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
+                            std::size_t threads) {
   LabelWords unsorted = label_words(labels, threads);
   sort_by_high_half(unsorted.words, scratch, unsorted.bits, threads);
-  return std::move(unsorted.words);
+  return unsorted;
 }
 
 SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
                            std::size_t threads) {
-  SortedLabels sorted{sort_label_words(labels, scratch, threads), {}};
+  LabelWords words = sort_label_words(labels, scratch, threads);
+  SortedLabels sorted{std::move(words.words), words.min, {}};
   sorted.group_begins = group_begins(
       sorted.words, [](std::uint64_t word) { return high_half(word); }, threads);
   return sorted;
 }
 
-// Where each group's words stand in the sorted words: begin and end.
-struct Span {
-  std::int32_t begin;
-  std::int32_t end;
-};
-
-// The groups in order of first appearance: their spans and their labels.
+// The groups in order of first appearance, and their labels.
 struct FirstAppearance {
-  LargeVector<Span> spans;
-  std::vector<std::int32_t> keys;
+  LargeVector<std::int32_t> groups;
+  LargeVector<std::int32_t> keys;
 };
 
-FirstAppearance order_by_first_appearance(LabelSpan labels, const SortedLabels& sorted,
+FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
                                           LargeVector<std::uint64_t>& scratch,
                                           std::size_t threads) {
+  const LargeVector<std::uint64_t>& words = sorted.words;
   const LargeVector<std::int32_t>& begins = sorted.group_begins;
   const std::size_t groups = begins.size() - 1;
-  const auto first_position = [&](std::size_t group) {
-    return low_half(sorted.words[static_cast<std::size_t>(begins[group])]);
+  const auto first_word = [&](std::size_t group) {
+    return words[static_cast<std::size_t>(begins[group])];
   };
   // Sorting (first position, group) words by position puts the groups in
-  // order of first appearance.
+  // order of first appearance. Each group's label moves with its word, read
+  // in group order from the group's first word: looked up afterwards, it
+  // would cost a read at random per group.
   LargeVector<std::uint64_t> firsts(groups);
   for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
     for (std::size_t g = begin; g < end; ++g)
-      firsts[g] = pack_word(first_position(g), static_cast<std::uint32_t>(g));
+      firsts[g] = pack_word(low_half(first_word(g)), static_cast<std::uint32_t>(g));
   });
-  sort_by_high_half(firsts, scratch, bit_width(labels.size - 1), threads);
-  FirstAppearance order{LargeVector<Span>(groups), std::vector<std::int32_t>(groups)};
-  for_each_share_prefetching(
-      threads, groups,
-      [&](std::size_t ahead) {
-        prefetch(&begins[low_half(firsts[ahead])]);
-        prefetch(labels.data + high_half(firsts[ahead]));
-      },
-      [&](std::size_t k) {
-        const std::size_t group = low_half(firsts[k]);
-        order.spans[k] = Span{begins[group], begins[group + 1]};
-        order.keys[k] = labels.data[high_half(firsts[k])];
-      });
+  FirstAppearance order;
+  radix_sort_carrying(
+      firsts, scratch, order.keys, bit_width(words.size() - 1), threads,
+      [](std::uint64_t first) { return high_half(first); },
+      [](std::uint64_t first) { return low_half(first); },
+      [&](std::size_t group) { return sorted.label_of(first_word(group)); });
+  order.groups.resize(groups);
+  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      order.groups[k] = static_cast<std::int32_t>(low_half(firsts[k]));
+  });
   return order;
 }
 
-// Copies the positions of each group in turn.
-GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<Span>& spans,
+// Copies the positions of each group of `order` in turn. One thread reads
+// each group's span once, as it copies the group; more first sum the sizes
+// of the groups before each one's stretch.
+GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<std::int32_t>& order,
                                std::size_t threads) {
+  const LargeVector<std::uint64_t>& words = sorted.words;
+  const LargeVector<std::int32_t>& begins = sorted.group_begins;
+  const auto group_at = [&](std::size_t k) { return static_cast<std::size_t>(order[k]); };
+  const Stretches stretches(order.size(), threads);
+  std::vector<std::size_t> stretch_begins(stretches.count(), 0);
+  run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
+    for (std::size_t k = stretches.begin(s); k < stretches.end(s); ++k)
+      stretch_begins[s + 1] +=
+          static_cast<std::size_t>(begins[group_at(k) + 1] - begins[group_at(k)]);
+  });
+  for (std::size_t s = 1; s < stretch_begins.size(); ++s)
+    stretch_begins[s] += stretch_begins[s - 1];
+
   GroupedPositions grouped;
-  grouped.group_ends.resize(spans.size());
-  running_sums(
-      threads, spans.size(), [&](std::size_t k) { return spans[k].end - spans[k].begin; },
-      grouped.group_ends.data());
-  grouped.positions.resize(sorted.words.size());
-  for_each_share(threads, spans.size(), [&](std::size_t begin, std::size_t end) {
-    std::int32_t* out = grouped.positions.data();
-    if (begin > 0) out += grouped.group_ends[begin - 1];
-    for_each_prefetching(
-        begin, end,
-        [&](std::size_t ahead) {
-          prefetch(&sorted.words[static_cast<std::size_t>(spans[ahead].begin)]);
-        },
-        [&](std::size_t k) {
-          const std::uint64_t* word = sorted.words.data() + spans[k].begin;
-          const std::uint64_t* const group_end = sorted.words.data() + spans[k].end;
-          for (; word != group_end; ++word) *out++ = static_cast<std::int32_t>(low_half(*word));
-        });
+  grouped.group_ends.resize(order.size());
+  grouped.positions.resize(words.size());
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t at = stretch_begins[s];
+    const std::size_t end = stretches.end(s);
+    // The span of a group is fetched twice as far ahead as its words, which
+    // are found from it.
+    for (std::size_t k = stretches.begin(s); k < end; ++k) {
+      if (k + 2 * kPrefetchDistance < end) prefetch(&begins[group_at(k + 2 * kPrefetchDistance)]);
+      if (k + kPrefetchDistance < end)
+        prefetch(&words[static_cast<std::size_t>(begins[group_at(k + kPrefetchDistance)])]);
+      const std::size_t group = group_at(k);
+      const std::uint64_t* word = words.data() + begins[group];
+      const std::uint64_t* const group_end = words.data() + begins[group + 1];
+      for (; word != group_end; ++word)
+        grouped.positions[at++] = static_cast<std::int32_t>(low_half(*word));
+      grouped.group_ends[k] = static_cast<std::int32_t>(at);
+    }
   });
   return grouped;
 }
@@ -164,9 +183,9 @@ GroupedPositions groups_as_sorted(const LargeVector<std::uint64_t>& words, std::
 
 std::uint64_t grouping_bytes(std::uint64_t items) {
   // At the peak, while the map's order is worked out: the sorted words, 8
-  // bytes per label, and per group (at most one per label) its begin, span
-  // and key, 16 bytes, and the 24 bytes of the order's sequence, its sort
-  // by bucket and that sort's scratch.
+  // bytes per label, and per group (at most one per label) its begin, label
+  // and id, 12 bytes, and the 24 bytes of the order's sequence, its words by
+  // bucket and their scratch; 4 bytes a label to spare.
   return items * (8 + 16 + 24);
 }
 
@@ -193,25 +212,23 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     if (labels.size == 0) return GroupedPositions{};
     LargeVector<std::uint64_t> scratch;
     if (order == GroupOrder::by_label) {
-      const LargeVector<std::uint64_t> words = sort_label_words(labels, scratch, threads);
+      const LabelWords sorted = sort_label_words(labels, scratch, threads);
       LargeVector<std::uint64_t>().swap(scratch);
-      return groups_as_sorted(words, threads);
+      return groups_as_sorted(sorted.words, threads);
     }
     const SortedLabels sorted = sort_by_label(labels, scratch, threads);
-    FirstAppearance first = order_by_first_appearance(labels, sorted, scratch, threads);
+    FirstAppearance first = order_by_first_appearance(sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();
-    if (order == GroupOrder::first_appearance) return gather_groups(sorted, first.spans, threads);
-    const std::vector<std::int32_t> visit = hash_map_iteration_order(first.keys, threads);
-    std::vector<std::int32_t>().swap(first.keys);
-    LargeVector<Span> spans(visit.size());
-    for_each_share_prefetching(
-        threads, visit.size(),
-        [&](std::size_t ahead) { prefetch(&first.spans[static_cast<std::size_t>(visit[ahead])]); },
-        [&](std::size_t k) { spans[k] = first.spans[static_cast<std::size_t>(visit[k])]; });
-    LargeVector<Span>().swap(first.spans);
+    if (order == GroupOrder::first_appearance) return gather_groups(sorted, first.groups, threads);
+    // The map's order hands back the groups themselves, so that none is
+    // looked up by its rank in first appearance.
+    const LargeVector<std::int32_t> visit =
+        ids_in_hash_map_order(first.keys, first.groups, threads);
+    LargeVector<std::int32_t>().swap(first.keys);
+    LargeVector<std::int32_t>().swap(first.groups);
     poll_interrupt();
-    return gather_groups(sorted, spans, threads);
+    return gather_groups(sorted, visit, threads);
   });
 }
 

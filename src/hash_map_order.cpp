@@ -23,7 +23,8 @@ std::uint32_t bucket_of(std::int32_t key, std::uint64_t bucket_count) {
   return static_cast<std::uint32_t>(hash % bucket_count);
 }
 
-// A key of the map's sequence and its index in order of first insertion.
+// A key of the map's sequence and its id: its index in order of first
+// insertion, or the caller's.
 std::uint64_t packed(std::int32_t key, std::size_t index) {
   return pack_word(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(key));
 }
@@ -205,39 +206,63 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
   sequence.swap(arranged);
 }
 
-}  // namespace
-
-std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys,
-                                                   std::size_t threads) {
+// The map's order of `count` keys, the key of insertion k being
+// low_half(entry_at(k)) and its id high_half(entry_at(k)): each id in turn
+// goes to `order` by `write(k, id)`, once `make_room()` has been called.
+template <typename EntryAt, typename MakeRoom, typename Write>
+void order_as_map(std::size_t count, EntryAt entry_at, MakeRoom make_room, Write write,
+                  std::size_t threads) {
   // Each growth of the bucket array re-places the keys in list order, and the
   // keys inserted until the next growth follow them.
   LargeVector<std::uint64_t> sequence;
   LargeVector<std::uint64_t> by_bucket;
   LargeVector<std::uint64_t> scratch;
-  sequence.reserve(keys.size());
-  by_bucket.reserve(keys.size());
-  scratch.reserve(keys.size());
+  sequence.reserve(count);
+  by_bucket.reserve(count);
+  scratch.reserve(count);
   for (const std::uint64_t bucket_count : kHashMapBucketCounts) {
-    if (sequence.size() == keys.size()) break;
+    if (sequence.size() == count) break;
     poll_interrupt();
     const std::size_t stage_end =
-        static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), bucket_count));
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, bucket_count));
     const std::size_t stage_begin = sequence.size();
     sequence.resize(stage_end);
     for_each_share(threads, stage_end - stage_begin, [&](std::size_t begin, std::size_t end) {
       for (std::size_t key = stage_begin + begin; key < stage_begin + end; ++key)
-        sequence[key] = packed(keys[key], key);
+        sequence[key] = entry_at(key);
     });
     arrange(sequence, by_bucket, scratch, bucket_count, threads);
   }
   // The working arrays go before the order is allocated, to keep the peak low.
   LargeVector<std::uint64_t>().swap(by_bucket);
   LargeVector<std::uint64_t>().swap(scratch);
-  std::vector<std::int32_t> order(sequence.size());
+  make_room();
   for_each_share(threads, sequence.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k)
-      order[k] = static_cast<std::int32_t>(high_half(sequence[k]));
+      write(k, static_cast<std::int32_t>(high_half(sequence[k])));
   });
+}
+
+}  // namespace
+
+std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys,
+                                                   std::size_t threads) {
+  std::vector<std::int32_t> order;
+  order_as_map(
+      keys.size(), [&](std::size_t k) { return packed(keys[k], k); },
+      [&] { order.resize(keys.size()); }, [&](std::size_t k, std::int32_t id) { order[k] = id; },
+      threads);
+  return order;
+}
+
+LargeVector<std::int32_t> ids_in_hash_map_order(const LargeVector<std::int32_t>& keys,
+                                                const LargeVector<std::int32_t>& ids,
+                                                std::size_t threads) {
+  LargeVector<std::int32_t> order;
+  order_as_map(
+      keys.size(), [&](std::size_t k) { return packed(keys[k], static_cast<std::size_t>(ids[k])); },
+      [&] { order.resize(keys.size()); }, [&](std::size_t k, std::int32_t id) { order[k] = id; },
+      threads);
   return order;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "large_vector.h"
+
 namespace kelto {
 
 // `keys` are distinct and listed in the order they were first inserted into
@@ -14,6 +16,12 @@ namespace kelto {
 // iteration order, the same for every number of `threads` used.
 std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys,
                                                    std::size_t threads = 1);
+
+// hash_map_iteration_order() that hands back, for each key, the id beside it
+// in `ids` (as many, none negative) rather than its index.
+LargeVector<std::int32_t> ids_in_hash_map_order(const LargeVector<std::int32_t>& keys,
+                                                const LargeVector<std::int32_t>& ids,
+                                                std::size_t threads = 1);
 
 // libstdc++'s prime rehash policy: 13 buckets at the first insertion, then
 // the next prime of its list at or above twice the count whenever one more

@@ -109,6 +109,10 @@ unsigned bit_width(std::uint64_t value);
 inline std::uint32_t ordered_bits(std::int32_t label) {
   return static_cast<std::uint32_t>(label) ^ 0x80000000u;
 }
+// The label whose ordered_bits() these are.
+inline std::int32_t label_of_ordered_bits(std::uint32_t bits) {
+  return static_cast<std::int32_t>(bits ^ 0x80000000u);
+}
 
 // Smallest and largest label, as ordered_bits().
 struct LabelRange {
