@@ -113,7 +113,7 @@ GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<std
   const Stretches stretches(order.size(), threads);
   std::vector<std::size_t> stretch_begins(stretches.count(), 0);
   run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
-    for (std::size_t k = stretches.begin(s); k < stretches.end(s); ++k)
+    for (std::size_t k = stretches.begin(s), end = stretches.end(s); k < end; ++k)
       stretch_begins[s + 1] +=
           static_cast<std::size_t>(begins[group_at(k) + 1] - begins[group_at(k)]);
   });

@@ -104,7 +104,8 @@ void find_followers(LargeVector<std::uint64_t>& by_bucket, LargeVector<std::uint
     std::uint64_t* out = first_out;
     for (std::size_t p = first_part(share); p < first_part(share + 1); ++p) {
       const std::size_t begin = part_begins[p];
-      for (std::size_t r = begin; r < part_begins[p + 1]; ++r) {
+      const std::size_t end = part_begins[p + 1];
+      for (std::size_t r = begin; r < end; ++r) {
         const std::uint64_t word = parted[r];
         std::uint32_t& leader = leader_after[high_half(word) & local_mask];
         if (leader > begin) {
@@ -191,7 +192,8 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
     const std::size_t placed_end = placed_before[s];
     const std::size_t first_unplaced = first_follower[s];
     std::size_t unplaced = first_follower[s + 1];
-    for (std::size_t i = stretches.end(s); i-- > stretches.begin(s);) {
+    const std::size_t first = stretches.begin(s);
+    for (std::size_t i = stretches.end(s); i-- > first;) {
       for (; unplaced > first_unplaced && high_half(followers[unplaced - 1]) == i; --unplaced) {
         if (unplaced >= first_unplaced + kPrefetchDistance)
           prefetch(&sequence[low_half(followers[unplaced - kPrefetchDistance])]);

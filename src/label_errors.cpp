@@ -445,7 +445,8 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
   std::vector<std::size_t> next(stretches.count() * buckets, 0);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     std::size_t* const counts = &next[s * buckets];
-    for (std::size_t r = stretches.begin(s); r < stretches.end(s); ++r) ++counts[bucket_of(r)];
+    for (std::size_t r = stretches.begin(s), end = stretches.end(s); r < end; ++r)
+      ++counts[bucket_of(r)];
   });
   std::size_t row = 0;
   for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
@@ -456,7 +457,7 @@ void write_rows(OffsetTables& side, LargeVector<std::uint64_t>& scratch, std::si
   const ErrorColumns columns = columns_for(labels);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     std::size_t* const cursor = &next[s * buckets];
-    for (std::size_t r = stretches.begin(s); r < stretches.end(s); ++r) {
+    for (std::size_t r = stretches.begin(s), end = stretches.end(s); r < end; ++r) {
       const std::size_t at = cursor[bucket_of(r)]++;
       const std::int32_t items = items_of(r);
       columns.first[at] = first[r];

@@ -153,7 +153,7 @@ T running_sums(std::size_t threads, std::size_t items, Value&& value, T* out) {
   std::vector<T> before(stretches.count(), T{0});
   run_tasks(threads, last, [&](std::size_t s) {
     T sum{0};
-    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+    for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i) {
       out[i] = value(i);
       sum += out[i];
     }
@@ -165,7 +165,8 @@ T running_sums(std::size_t threads, std::size_t items, Value&& value, T* out) {
     if (s == last) {
       for (std::size_t i = stretches.begin(s); i < items; ++i) out[i] = sum += value(i);
     } else {
-      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) out[i] = sum += out[i];
+      for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i)
+        out[i] = sum += out[i];
     }
   });
   return items == 0 ? T{0} : out[items - 1];

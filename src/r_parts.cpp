@@ -294,7 +294,8 @@ extern "C" SEXP _kelto_part_items(SEXP labels, SEXP part_sexp, SEXP parts_sexp) 
     std::vector<std::size_t> at(stretches.count());
     kelto::run_tasks(threads, stretches.count(), [&](std::size_t s) {
       std::size_t items = 0;
-      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) items += mask[i];
+      for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i)
+        items += mask[i];
       at[s] = items;
     });
     std::size_t total = 0;
@@ -304,7 +305,7 @@ extern "C" SEXP _kelto_part_items(SEXP labels, SEXP part_sexp, SEXP parts_sexp) 
     int* const out = result.begin();
     kelto::run_tasks(threads, stretches.count(), [&](std::size_t s) {
       std::size_t next = at[s];
-      for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+      for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i) {
         if (mask[i] != 0) out[next++] = static_cast<int>(i + 1);
       }
     });

@@ -147,7 +147,7 @@ std::vector<std::size_t> distribute_by(const Record* from, const Stretches& stre
   std::vector<std::size_t> next(count * buckets, 0);
   run_tasks(threads, count, [&](std::size_t s) {
     std::size_t* const counts = &next[s * buckets];
-    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+    for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i) {
       ++counts[(key(from[i]) >> shift) & mask];
     }
   });
@@ -166,7 +166,7 @@ std::vector<std::size_t> distribute_by(const Record* from, const Stretches& stre
   begins[buckets] = offset;
   run_tasks(threads, count, [&](std::size_t s) {
     std::size_t* const cursor = &next[s * buckets];
-    for (std::size_t i = stretches.begin(s); i < stretches.end(s); ++i) {
+    for (std::size_t i = stretches.begin(s), end = stretches.end(s); i < end; ++i) {
       place(i, cursor[(key(from[i]) >> shift) & mask]++);
     }
   });
