@@ -308,13 +308,14 @@ void ListingPlan::write_group_order(RowStart start, std::uint64_t rows, std::int
   std::size_t k = start.position;
   std::size_t skip = start.target;
   for (std::size_t run = start.run; row < rows; ++run) {
+    // Most runs of small groups pair with nothing: passed over at once.
+    const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
+    if (per_position == 0) continue;
     if (run > start.run) {
       k = static_cast<std::size_t>(run_begin(run));
       skip = 0;
     }
     while (run >= static_cast<std::size_t>(group_run_ends_[group])) ++group;
-    const auto per_position = static_cast<std::size_t>(rows_per_position_[run]);
-    if (per_position == 0) continue;
     const std::int32_t group_end = group_ends_[group];
     const auto run_end = static_cast<std::size_t>(run_ends_[run]);
     auto write_position = [&](std::size_t skipped, std::size_t count, const std::int32_t* block) {
