@@ -208,12 +208,11 @@ void arrange(LargeVector<std::uint64_t>& sequence, LargeVector<std::uint64_t>& b
   sequence.swap(arranged);
 }
 
-// The map's order of `count` keys, the key of insertion k being
-// low_half(entry_at(k)) and its id high_half(entry_at(k)): each id in turn
-// goes to `order` by `write(k, id)`, once `make_room()` has been called.
-template <typename EntryAt, typename MakeRoom, typename Write>
-void order_as_map(std::size_t count, EntryAt entry_at, MakeRoom make_room, Write write,
-                  std::size_t threads) {
+// The ids of `count` keys in the map's order, as an `Order` of 32-bit ids:
+// the key of insertion k is low_half(entry_at(k)), its id
+// high_half(entry_at(k)).
+template <typename Order, typename EntryAt>
+Order order_as_map(std::size_t count, EntryAt entry_at, std::size_t threads) {
   // Each growth of the bucket array re-places the keys in list order, and the
   // keys inserted until the next growth follow them.
   LargeVector<std::uint64_t> sequence;
@@ -238,34 +237,28 @@ void order_as_map(std::size_t count, EntryAt entry_at, MakeRoom make_room, Write
   // The working arrays go before the order is allocated, to keep the peak low.
   LargeVector<std::uint64_t>().swap(by_bucket);
   LargeVector<std::uint64_t>().swap(scratch);
-  make_room();
+  Order order(sequence.size());
   for_each_share(threads, sequence.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k)
-      write(k, static_cast<std::int32_t>(high_half(sequence[k])));
+      order[k] = static_cast<std::int32_t>(high_half(sequence[k]));
   });
+  return order;
 }
 
 }  // namespace
 
 std::vector<std::int32_t> hash_map_iteration_order(const std::vector<std::int32_t>& keys,
                                                    std::size_t threads) {
-  std::vector<std::int32_t> order;
-  order_as_map(
-      keys.size(), [&](std::size_t k) { return packed(keys[k], k); },
-      [&] { order.resize(keys.size()); }, [&](std::size_t k, std::int32_t id) { order[k] = id; },
-      threads);
-  return order;
+  return order_as_map<std::vector<std::int32_t>>(
+      keys.size(), [&](std::size_t k) { return packed(keys[k], k); }, threads);
 }
 
 LargeVector<std::int32_t> ids_in_hash_map_order(const LargeVector<std::int32_t>& keys,
                                                 const LargeVector<std::int32_t>& ids,
                                                 std::size_t threads) {
-  LargeVector<std::int32_t> order;
-  order_as_map(
+  return order_as_map<LargeVector<std::int32_t>>(
       keys.size(), [&](std::size_t k) { return packed(keys[k], static_cast<std::size_t>(ids[k])); },
-      [&] { order.resize(keys.size()); }, [&](std::size_t k, std::int32_t id) { order[k] = id; },
       threads);
-  return order;
 }
 
 }  // namespace kelto
