@@ -70,34 +70,55 @@ struct FirstAppearance {
   LargeVector<std::int32_t> keys;
 };
 
+// First positions are distinct and below the item count, so a table
+// indexed by position, read in order, lists the groups in first appearance:
+// one write at random per group and two passes in order over the table,
+// where a sort by first position moves every group's word at least twice.
+// The table is the label sort's scratch, already in memory.
 FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
-                                          LargeVector<std::uint64_t>& scratch,
-                                          std::size_t threads) {
+                                          LargeVector<std::uint64_t>& table, std::size_t threads) {
   const LargeVector<std::uint64_t>& words = sorted.words;
   const LargeVector<std::int32_t>& begins = sorted.group_begins;
   const std::size_t groups = begins.size() - 1;
-  const auto first_word = [&](std::size_t group) {
-    return words[static_cast<std::size_t>(begins[group])];
-  };
-  // Sorting (first position, group) words by position puts the groups in
-  // order of first appearance. Each group's label moves with its word, read
-  // in group order from the group's first word: looked up afterwards, it
-  // would cost a read at random per group.
-  LargeVector<std::uint64_t> firsts(groups);
-  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g)
-      firsts[g] = pack_word(low_half(first_word(g)), static_cast<std::uint32_t>(g));
+  constexpr std::uint64_t kNoGroup = ~std::uint64_t{0};
+  table.resize(words.size());
+  for_each_share(threads, words.size(), [&](std::size_t begin, std::size_t end) {
+    std::fill(table.data() + begin, table.data() + end, kNoGroup);
   });
-  FirstAppearance order;
-  radix_sort_carrying(
-      firsts, scratch, order.keys, bit_width(words.size() - 1), threads,
-      [](std::uint64_t first) { return high_half(first); },
-      [](std::uint64_t first) { return low_half(first); },
-      [&](std::size_t group) { return sorted.label_of(first_word(group)); });
-  order.groups.resize(groups);
   for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k)
-      order.groups[k] = static_cast<std::int32_t>(low_half(firsts[k]));
+    for (std::size_t g = begin; g < end; ++g) {
+      const std::uint64_t first = words[static_cast<std::size_t>(begins[g])];
+      table[low_half(first)] = pack_word(static_cast<std::uint32_t>(g),
+                                         static_cast<std::uint32_t>(sorted.label_of(first)));
+    }
+  });
+  // The groups before each stretch of the table: the last stretch's own
+  // count is not needed, so one thread makes a single pass.
+  const Stretches stretches(words.size(), threads);
+  std::vector<std::size_t> groups_before(stretches.count(), 0);
+  run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
+    groups_before[s + 1] = static_cast<std::size_t>(
+        std::count_if(table.data() + stretches.begin(s), table.data() + stretches.end(s),
+                      [](std::uint64_t entry) { return entry != kNoGroup; }));
+  });
+  for (std::size_t s = 1; s < groups_before.size(); ++s) groups_before[s] += groups_before[s - 1];
+  FirstAppearance order;
+  order.groups.resize(groups);
+  order.keys.resize(groups);
+  run_tasks(threads, stretches.count(), [&](std::size_t s) {
+    std::size_t k = groups_before[s];
+    const std::size_t stop = s + 1 < stretches.count() ? groups_before[s + 1] : groups;
+    // Every entry is stored and only a group's moves on to the next slot,
+    // which costs no mispredicted branch where groups are small. Past the
+    // stretch's last group, stores go to a stray.
+    std::int32_t stray[2];
+    for (std::size_t p = stretches.begin(s), end = stretches.end(s); p < end; ++p) {
+      const std::uint64_t entry = table[p];
+      const bool own = k < stop;
+      *(own ? &order.groups[k] : &stray[0]) = static_cast<std::int32_t>(high_half(entry));
+      *(own ? &order.keys[k] : &stray[1]) = static_cast<std::int32_t>(low_half(entry));
+      k += entry != kNoGroup;
+    }
   });
   return order;
 }
