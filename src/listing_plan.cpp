@@ -118,27 +118,41 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LargeVector<std::int32_t> labels
     }
   };
   LargeVector<std::int32_t> run_labels;
-  const std::size_t runs =
-      1 + count_then_write(
-              threads, stretches,
-              [&](std::size_t begin, std::size_t end) {
-                std::size_t ends = 0;
-                for_each_run_end(begin, end, [&](std::size_t, std::size_t) { ++ends; });
-                return ends;
-              },
-              [&](std::size_t ends) {
-                run_ends_.resize(ends + 1);
-                run_labels.resize(ends + 1);
-                group_run_ends_.resize(group_ends_.size());
-              },
-              [&](std::size_t begin, std::size_t end, std::size_t run) {
-                for_each_run_end(begin, end, [&](std::size_t k, std::size_t group) {
-                  run_ends_[run] = static_cast<std::int32_t>(k);
-                  run_labels[run] = labels[k - 1];
-                  ++run;
-                  if (group != kNoGroup) group_run_ends_[group] = static_cast<std::int32_t>(run);
-                });
-              });
+  const auto make_room = [&](std::size_t ends) {
+    run_ends_.resize(ends + 1);
+    run_labels.resize(ends + 1);
+    group_run_ends_.resize(group_ends_.size());
+  };
+  const auto write_run_ends = [&](std::size_t begin, std::size_t end, std::size_t run) {
+    for_each_run_end(begin, end, [&](std::size_t k, std::size_t group) {
+      run_ends_[run] = static_cast<std::int32_t>(k);
+      run_labels[run] = labels[k - 1];
+      ++run;
+      if (group != kNoGroup) group_run_ends_[group] = static_cast<std::int32_t>(run);
+    });
+    return run;
+  };
+  std::size_t runs = 1;
+  if (stretches.count() == 1) {
+    // One stretch needs no count first: there is room for a run end at
+    // every position but the first, and the arrays are cut to what it
+    // wrote. The run ends stay with the plan, so their room goes back
+    // where most of it is unused.
+    make_room(size - 1);
+    runs += write_run_ends(0, size, 0);
+    run_ends_.resize(runs);
+    run_labels.resize(runs);
+    if (runs < size / 4) run_ends_.shrink_to_fit();
+  } else {
+    runs += count_then_write(
+        threads, stretches,
+        [&](std::size_t begin, std::size_t end) {
+          std::size_t ends = 0;
+          for_each_run_end(begin, end, [&](std::size_t, std::size_t) { ++ends; });
+          return ends;
+        },
+        make_room, write_run_ends);
+  }
   run_ends_.back() = static_cast<std::int32_t>(size);
   run_labels.back() = labels[size - 1];
   group_run_ends_.back() = static_cast<std::int32_t>(runs);
