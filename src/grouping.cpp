@@ -23,14 +23,23 @@ struct LabelWords {
 };
 
 // Label words sorted by label and so, being stable, ascending in position
-// within a label; and where each label's words begin.
+// within a label. A group is known by the index of its first word.
 struct SortedLabels {
   LargeVector<std::uint64_t> words;
   std::uint32_t min;
-  LargeVector<std::int32_t> group_begins;
 
   std::int32_t label_of(std::uint64_t word) const {
     return label_of_ordered_bits(high_half(word) + min);
+  }
+  bool starts_group(std::size_t i) const {
+    return i == 0 || high_half(words[i]) != high_half(words[i - 1]);
+  }
+  // Where the group whose words begin at `begin` ends.
+  std::size_t group_end(std::size_t begin) const {
+    const std::uint32_t label = high_half(words[begin]);
+    std::size_t end = begin + 1;
+    while (end < words.size() && high_half(words[end]) == label) ++end;
+    return end;
   }
 };
 
@@ -58,43 +67,50 @@ LabelWords sort_label_words(LabelSpan labels, LargeVector<std::uint64_t>& scratc
 SortedLabels sort_by_label(LabelSpan labels, LargeVector<std::uint64_t>& scratch,
                            std::size_t threads) {
   LabelWords words = sort_label_words(labels, scratch, threads);
-  SortedLabels sorted{std::move(words.words), words.min, {}};
-  sorted.group_begins = group_begins(
-      sorted.words, [](std::uint64_t word) { return high_half(word); }, threads);
-  return sorted;
+  return SortedLabels{std::move(words.words), words.min};
 }
 
-// The groups in order of first appearance, and their labels.
+// The groups in order of first appearance, by the index of their first
+// words, and their labels.
 struct FirstAppearance {
-  LargeVector<std::int32_t> groups;
+  LargeVector<std::int32_t> group_begins;
   LargeVector<std::int32_t> keys;
 };
 
 // First positions are distinct and below the item count, so a table
 // indexed by position, read in order, lists the groups in first appearance:
-// one write at random per group and two passes in order over the table,
-// where a sort by first position moves every group's word at least twice.
-// The table is the label sort's scratch, already in memory.
+// one pass over the words that writes at random once per group, and two
+// passes in order over the table, where a sort by first position moves every
+// group's word at least twice. The table is the label sort's scratch,
+// already in memory.
 FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
                                           LargeVector<std::uint64_t>& table, std::size_t threads) {
   const LargeVector<std::uint64_t>& words = sorted.words;
-  const LargeVector<std::int32_t>& begins = sorted.group_begins;
-  const std::size_t groups = begins.size() - 1;
   constexpr std::uint64_t kNoGroup = ~std::uint64_t{0};
   table.resize(words.size());
-  for_each_share(threads, words.size(), [&](std::size_t begin, std::size_t end) {
+  const Stretches stretches(words.size(), threads);
+  for_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
     std::fill(table.data() + begin, table.data() + end, kNoGroup);
   });
-  for_each_share(threads, groups, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t g = begin; g < end; ++g) {
-      const std::uint64_t first = words[static_cast<std::size_t>(begins[g])];
-      table[low_half(first)] = pack_word(static_cast<std::uint32_t>(g),
-                                         static_cast<std::uint32_t>(sorted.label_of(first)));
-    }
-  });
+  // Every word's entry is made and only a group's first is stored: groups
+  // of random sizes then cost no mispredicted branch.
+  const std::vector<std::size_t> groups_in =
+      on_each_share(threads, stretches, [&](std::size_t begin, std::size_t end) {
+        std::size_t groups = 0;
+        std::uint64_t stray = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+          const std::uint64_t word = words[i];
+          const bool first = sorted.starts_group(i);
+          *(first ? &table[low_half(word)] : &stray) = pack_word(
+              static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(sorted.label_of(word)));
+          groups += first;
+        }
+        return groups;
+      });
+  std::size_t groups = 0;
+  for (const std::size_t in_share : groups_in) groups += in_share;
   // The groups before each stretch of the table: the last stretch's own
-  // count is not needed, so one thread makes a single pass.
-  const Stretches stretches(words.size(), threads);
+  // count is not needed, so one thread reads the table once.
   std::vector<std::size_t> groups_before(stretches.count(), 0);
   run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
     groups_before[s + 1] = static_cast<std::size_t>(
@@ -103,19 +119,18 @@ FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
   });
   for (std::size_t s = 1; s < groups_before.size(); ++s) groups_before[s] += groups_before[s - 1];
   FirstAppearance order;
-  order.groups.resize(groups);
+  order.group_begins.resize(groups);
   order.keys.resize(groups);
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     std::size_t k = groups_before[s];
     const std::size_t stop = s + 1 < stretches.count() ? groups_before[s + 1] : groups;
-    // Every entry is stored and only a group's moves on to the next slot,
-    // which costs no mispredicted branch where groups are small. Past the
-    // stretch's last group, stores go to a stray.
+    // As above, every entry is stored and only a group's moves on to the
+    // next slot. Past the stretch's last group, stores go to a stray.
     std::int32_t stray[2];
     for (std::size_t p = stretches.begin(s), end = stretches.end(s); p < end; ++p) {
       const std::uint64_t entry = table[p];
       const bool own = k < stop;
-      *(own ? &order.groups[k] : &stray[0]) = static_cast<std::int32_t>(high_half(entry));
+      *(own ? &order.group_begins[k] : &stray[0]) = static_cast<std::int32_t>(high_half(entry));
       *(own ? &order.keys[k] : &stray[1]) = static_cast<std::int32_t>(low_half(entry));
       k += entry != kNoGroup;
     }
@@ -123,41 +138,37 @@ FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
   return order;
 }
 
-// Copies the positions of each group of `order` in turn. One thread reads
-// each group's span once, as it copies the group; more first sum the sizes
-// of the groups before each one's stretch.
-GroupedPositions gather_groups(const SortedLabels& sorted, const LargeVector<std::int32_t>& order,
-                               std::size_t threads) {
+// Copies the positions of each group of `order`, given by the index of its
+// first word, in turn: one read at random per group, its words read until
+// the label changes. One thread copies in a single pass; more first sum the
+// sizes of the groups before each one's stretch.
+GroupedPositions gather_groups(const SortedLabels& sorted,
+                               const LargeVector<std::int32_t>& group_begins, std::size_t threads) {
   const LargeVector<std::uint64_t>& words = sorted.words;
-  const LargeVector<std::int32_t>& begins = sorted.group_begins;
-  const auto group_at = [&](std::size_t k) { return static_cast<std::size_t>(order[k]); };
-  const Stretches stretches(order.size(), threads);
+  const auto begin_at = [&](std::size_t k) { return static_cast<std::size_t>(group_begins[k]); };
+  const Stretches stretches(group_begins.size(), threads);
   std::vector<std::size_t> stretch_begins(stretches.count(), 0);
   run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
     for (std::size_t k = stretches.begin(s), end = stretches.end(s); k < end; ++k)
-      stretch_begins[s + 1] +=
-          static_cast<std::size_t>(begins[group_at(k) + 1] - begins[group_at(k)]);
+      stretch_begins[s + 1] += sorted.group_end(begin_at(k)) - begin_at(k);
   });
   for (std::size_t s = 1; s < stretch_begins.size(); ++s)
     stretch_begins[s] += stretch_begins[s - 1];
 
   GroupedPositions grouped;
-  grouped.group_ends.resize(order.size());
+  grouped.group_ends.resize(group_begins.size());
   grouped.positions.resize(words.size());
+  const std::uint64_t* const words_end = words.data() + words.size();
   run_tasks(threads, stretches.count(), [&](std::size_t s) {
     std::size_t at = stretch_begins[s];
     const std::size_t end = stretches.end(s);
-    // The span of a group is fetched twice as far ahead as its words, which
-    // are found from it.
     for (std::size_t k = stretches.begin(s); k < end; ++k) {
-      if (k + 2 * kPrefetchDistance < end) prefetch(&begins[group_at(k + 2 * kPrefetchDistance)]);
-      if (k + kPrefetchDistance < end)
-        prefetch(&words[static_cast<std::size_t>(begins[group_at(k + kPrefetchDistance)])]);
-      const std::size_t group = group_at(k);
-      const std::uint64_t* word = words.data() + begins[group];
-      const std::uint64_t* const group_end = words.data() + begins[group + 1];
-      for (; word != group_end; ++word)
+      if (k + kPrefetchDistance < end) prefetch(&words[begin_at(k + kPrefetchDistance)]);
+      const std::uint64_t* word = words.data() + begin_at(k);
+      const std::uint32_t label = high_half(*word);
+      do {
         grouped.positions[at++] = static_cast<std::int32_t>(low_half(*word));
+      } while (++word != words_end && high_half(*word) == label);
       grouped.group_ends[k] = static_cast<std::int32_t>(at);
     }
   });
@@ -204,9 +215,9 @@ GroupedPositions groups_as_sorted(const LargeVector<std::uint64_t>& words, std::
 
 std::uint64_t grouping_bytes(std::uint64_t items) {
   // At the peak, while the map's order is worked out: the sorted words, 8
-  // bytes per label, and per group (at most one per label) its begin, label
-  // and id, 12 bytes, and the 24 bytes of the order's sequence, its words by
-  // bucket and their scratch; 4 bytes a label to spare.
+  // bytes per label, and per group (at most one per label) where its words
+  // begin and its label, 8 bytes, and the 24 bytes of the order's sequence,
+  // its words by bucket and their scratch; 8 bytes a label to spare.
   return items * (8 + 16 + 24);
 }
 
@@ -241,13 +252,14 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     FirstAppearance first = order_by_first_appearance(sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();
-    if (order == GroupOrder::first_appearance) return gather_groups(sorted, first.groups, threads);
-    // The map's order hands back the groups themselves, so that none is
-    // looked up by its rank in first appearance.
+    if (order == GroupOrder::first_appearance)
+      return gather_groups(sorted, first.group_begins, threads);
+    // The map's order hands back where each group's words begin, so that
+    // none is looked up by its rank in first appearance.
     const LargeVector<std::int32_t> visit =
-        ids_in_hash_map_order(first.keys, first.groups, threads);
+        ids_in_hash_map_order(first.keys, first.group_begins, threads);
     LargeVector<std::int32_t>().swap(first.keys);
-    LargeVector<std::int32_t>().swap(first.groups);
+    LargeVector<std::int32_t>().swap(first.group_begins);
     poll_interrupt();
     return gather_groups(sorted, visit, threads);
   });
