@@ -1,6 +1,7 @@
 #include "listing_plan.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "allocation.h"
 #include "interruption.h"
@@ -59,10 +60,10 @@ ListingPlan::ListingPlan(LabelSpan grouping, LabelSpan compared, GroupOrder orde
     if (order != GroupOrder::by_label) labels = compared_labels(compared, threads);
     LargeVector<std::int32_t> run_labels = cut_runs(std::move(labels), threads);
     poll_interrupt();
-    link_same_label_runs(run_labels, threads);
+    const bool any_sorted = link_same_label_runs(run_labels, threads);
     LargeVector<std::int32_t>().swap(run_labels);
     poll_interrupt();
-    count_rows(threads);
+    if (any_sorted) count_rows_of_sorted_groups(threads);
   });
 }
 
@@ -159,16 +160,18 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LargeVector<std::int32_t> labels
   return run_labels;
 }
 
-void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labels,
+bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labels,
                                        std::size_t threads) {
   const std::size_t runs = run_ends_.size();
   next_same_run_.resize(runs);
-  if (runs == 0) return;
+  rows_per_position_.resize(runs);
+  if (runs == 0) return false;
   // Each stretch of runs links the groups that begin in it. A group of few
-  // runs looks ahead from each run. The runs of larger groups are sorted by
-  // label as (label, run) words; meanwhile each of their links holds -1 -
-  // its group's run end, so that two neighbouring words of one label can
-  // tell whether they share a group.
+  // runs looks ahead from each run, and its rows are counted at once, while
+  // its runs are in the cache. The runs of larger groups are sorted by label
+  // as (label, run) words; meanwhile each of their links holds -1 - its
+  // group's run end, so that two neighbouring words of one label can tell
+  // whether they share a group.
   const Stretches stretches(runs, threads);
   const auto for_each_group = [&](std::size_t begin, std::size_t end, auto&& on_group) {
     std::size_t g = begin == 0
@@ -180,19 +183,26 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
     std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
     for (; first_run < end; ++g) {
       const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
-      on_group(first_run, end_run);
+      on_group(g, first_run, end_run);
       first_run = end_run;
     }
   };
+  std::atomic<std::uint64_t> rows{0};
+  std::atomic<std::uint64_t> grouped_pairs{0};
   LabelRange range{};
   LargeVector<std::uint64_t> words;
   const std::size_t sorted_runs = count_then_write(
       threads, stretches,
       [&](std::size_t begin, std::size_t end) {
         std::size_t to_sort = 0;
-        for_each_group(begin, end, [&](std::size_t first_run, std::size_t end_run) {
+        std::uint64_t share_rows = 0;
+        std::uint64_t share_pairs = 0;
+        for_each_group(begin, end, [&](std::size_t g, std::size_t first_run, std::size_t end_run) {
+          const std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
+          share_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
           if (end_run - first_run <= kMostRunsScanned) {
             link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
+            share_rows += count_group_rows(g, first_run);
             return;
           }
           const auto unlinked = -1 - static_cast<std::int32_t>(end_run);
@@ -200,6 +210,8 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
                     next_same_run_.begin() + static_cast<std::ptrdiff_t>(end_run), unlinked);
           to_sort += end_run - first_run;
         });
+        rows.fetch_add(share_rows, std::memory_order_relaxed);
+        grouped_pairs.fetch_add(share_pairs, std::memory_order_relaxed);
         return to_sort;
       },
       [&](std::size_t total) {
@@ -209,7 +221,7 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
       [&](std::size_t begin, std::size_t end, std::size_t at) {
         if (words.empty()) return;
         std::uint64_t* out = words.data() + at;
-        for_each_group(begin, end, [&](std::size_t first_run, std::size_t end_run) {
+        for_each_group(begin, end, [&](std::size_t, std::size_t first_run, std::size_t end_run) {
           if (end_run - first_run <= kMostRunsScanned) return;
           for (std::size_t run = first_run; run < end_run; ++run) {
             *out++ = pack_word(ordered_bits(run_labels[run]) - range.min,
@@ -217,7 +229,9 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
           }
         });
       });
-  if (sorted_runs == 0) return;
+  size_ = rows.load();
+  grouped_pairs_ = grouped_pairs.load();
+  if (sorted_runs == 0) return false;
   {
     LargeVector<std::uint64_t> scratch;
     sort_by_high_half(words, scratch, bit_width(range.max - range.min), threads);
@@ -238,14 +252,14 @@ void ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
     for (std::size_t run = begin; run < end; ++run)
       next_same_run_[run] = std::max(next_same_run_[run], kNoRun);
   });
+  return true;
 }
 
 std::int32_t ListingPlan::run_begin(std::size_t run) const {
   return run == 0 ? 0 : run_ends_[run - 1];
 }
 
-void ListingPlan::count_rows(std::size_t threads) {
-  rows_per_position_.resize(run_ends_.size());
+void ListingPlan::count_rows_of_sorted_groups(std::size_t threads) {
   // Groups are counted apart, so each stretch of runs takes the groups whose
   // last run falls in it.
   const auto first_group = [&](std::size_t run) {
@@ -253,32 +267,20 @@ void ListingPlan::count_rows(std::size_t threads) {
                                                      static_cast<std::int32_t>(run)) -
                                     group_run_ends_.begin());
   };
-  struct Counts {
-    std::uint64_t rows;
-    std::uint64_t grouped_pairs;
-  };
-  const std::vector<Counts> counts = on_each_share(
+  const std::vector<std::uint64_t> counts = on_each_share(
       threads, Stretches(run_ends_.size(), threads), [&](std::size_t begin, std::size_t end) {
         const std::size_t group_stop = first_group(end);
         std::size_t g = first_group(begin);
-        std::size_t run_begin_of_group =
-            g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
-        std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
-        // Summed apart from the other threads' sums, which share a cache line.
-        Counts share{0, 0};
+        std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
+        std::uint64_t rows = 0;
         for (; g < group_stop; ++g) {
-          share.rows += count_group_rows(g, run_begin_of_group);
-          share.grouped_pairs +=
-              pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
-          run_begin_of_group = static_cast<std::size_t>(group_run_ends_[g]);
-          group_begin = group_ends_[g];
+          const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
+          if (end_run - first_run > kMostRunsScanned) rows += count_group_rows(g, first_run);
+          first_run = end_run;
         }
-        return share;
+        return rows;
       });
-  for (const Counts& share : counts) {
-    size_ += share.rows;
-    grouped_pairs_ += share.grouped_pairs;
-  }
+  for (const std::uint64_t rows : counts) size_ += rows;
 }
 
 std::uint64_t ListingPlan::count_group_rows(std::size_t group, std::size_t first_run) {
