@@ -79,10 +79,10 @@ struct FirstAppearance {
 
 // First positions are distinct and below the item count, so a table
 // indexed by position, read in order, lists the groups in first appearance:
-// one pass over the words that writes at random once per group, and two
-// passes in order over the table, where a sort by first position moves every
-// group's word at least twice. The table is the label sort's scratch,
-// already in memory.
+// one pass over the words that writes at random once per group, then
+// passes in order over the table (its fill and its read, and on more
+// threads a count of all but the last stretch). The table is the label
+// sort's scratch, already in memory.
 FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
                                           LargeVector<std::uint64_t>& table, std::size_t threads) {
   const LargeVector<std::uint64_t>& words = sorted.words;
@@ -252,8 +252,10 @@ GroupedPositions group_positions(LabelSpan labels, GroupOrder order, std::size_t
     FirstAppearance first = order_by_first_appearance(sorted, scratch, threads);
     LargeVector<std::uint64_t>().swap(scratch);
     poll_interrupt();
-    if (order == GroupOrder::first_appearance)
+    if (order == GroupOrder::first_appearance) {
+      LargeVector<std::int32_t>().swap(first.keys);
       return gather_groups(sorted, first.group_begins, threads);
+    }
     // The map's order hands back where each group's words begin, so that
     // none is looked up by its rank in first appearance.
     const LargeVector<std::int32_t> visit =

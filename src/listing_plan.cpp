@@ -138,7 +138,7 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LargeVector<std::int32_t> labels
     // One stretch needs no count first: there is room for a run end at
     // every position but the first, and the arrays are cut to what it
     // wrote. The run ends stay with the plan, so their room goes back
-    // where most of it is unused.
+    // where fewer than a quarter of it is used.
     make_room(size - 1);
     runs += write_run_ends(0, size, 0);
     run_ends_.resize(runs);

@@ -72,9 +72,10 @@ class ListingPlan {
   // Cuts the groups into runs of equal `labels`, the compared label of each
   // grouped position; returns each run's label.
   LargeVector<std::int32_t> cut_runs(LargeVector<std::int32_t> labels, std::size_t threads);
-  // Links each run to the next of its group with its label, and counts the
-  // rows of the groups whose runs it links by looking ahead; says whether
-  // any group's runs were sorted instead, whose rows are left to count.
+  // Links each run to the next of its group with its label, counts the rows
+  // of the groups whose runs it links by looking ahead and the grouped pairs
+  // of every group; says whether any group's runs were sorted instead,
+  // whose rows are left to count.
   bool link_same_label_runs(const LargeVector<std::int32_t>& run_labels, std::size_t threads);
   void count_rows_of_sorted_groups(std::size_t threads);
   // Counts the rows of `group`, whose runs start at `first_run`, and fills
