@@ -109,32 +109,28 @@ FirstAppearance order_by_first_appearance(const SortedLabels& sorted,
       });
   std::size_t groups = 0;
   for (const std::size_t in_share : groups_in) groups += in_share;
-  // The groups before each stretch of the table: the last stretch's own
-  // count is not needed, so one thread reads the table once.
-  std::vector<std::size_t> groups_before(stretches.count(), 0);
-  run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
-    groups_before[s + 1] = static_cast<std::size_t>(
-        std::count_if(table.data() + stretches.begin(s), table.data() + stretches.end(s),
-                      [](std::uint64_t entry) { return entry != kNoGroup; }));
-  });
-  for (std::size_t s = 1; s < groups_before.size(); ++s) groups_before[s] += groups_before[s - 1];
   FirstAppearance order;
   order.group_begins.resize(groups);
   order.keys.resize(groups);
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::size_t k = groups_before[s];
-    const std::size_t stop = s + 1 < stretches.count() ? groups_before[s + 1] : groups;
-    // As above, every entry is stored and only a group's moves on to the
-    // next slot. Past the stretch's last group, stores go to a stray.
-    std::int32_t stray[2];
-    for (std::size_t p = stretches.begin(s), end = stretches.end(s); p < end; ++p) {
-      const std::uint64_t entry = table[p];
-      const bool own = k < stop;
-      *(own ? &order.group_begins[k] : &stray[0]) = static_cast<std::int32_t>(high_half(entry));
-      *(own ? &order.keys[k] : &stray[1]) = static_cast<std::int32_t>(low_half(entry));
-      k += entry != kNoGroup;
-    }
-  });
+  write_after_counts(
+      threads, stretches, groups,
+      [&](std::size_t begin, std::size_t end) {
+        return static_cast<std::size_t>(
+            std::count_if(table.data() + begin, table.data() + end,
+                          [](std::uint64_t entry) { return entry != kNoGroup; }));
+      },
+      [&](std::size_t begin, std::size_t end, std::size_t k, std::size_t stop) {
+        // As above, every entry is stored and only a group's moves on to the
+        // next slot. Past the stretch's last group, stores go to a stray.
+        std::int32_t stray[2];
+        for (std::size_t p = begin; p < end; ++p) {
+          const std::uint64_t entry = table[p];
+          const bool own = k < stop;
+          *(own ? &order.group_begins[k] : &stray[0]) = static_cast<std::int32_t>(high_half(entry));
+          *(own ? &order.keys[k] : &stray[1]) = static_cast<std::int32_t>(low_half(entry));
+          k += entry != kNoGroup;
+        }
+      });
   return order;
 }
 
@@ -146,32 +142,29 @@ GroupedPositions gather_groups(const SortedLabels& sorted,
                                const LargeVector<std::int32_t>& group_begins, std::size_t threads) {
   const LargeVector<std::uint64_t>& words = sorted.words;
   const auto begin_at = [&](std::size_t k) { return static_cast<std::size_t>(group_begins[k]); };
-  const Stretches stretches(group_begins.size(), threads);
-  std::vector<std::size_t> stretch_begins(stretches.count(), 0);
-  run_tasks(threads, stretches.count() - 1, [&](std::size_t s) {
-    for (std::size_t k = stretches.begin(s), end = stretches.end(s); k < end; ++k)
-      stretch_begins[s + 1] += sorted.group_end(begin_at(k)) - begin_at(k);
-  });
-  for (std::size_t s = 1; s < stretch_begins.size(); ++s)
-    stretch_begins[s] += stretch_begins[s - 1];
-
   GroupedPositions grouped;
   grouped.group_ends.resize(group_begins.size());
   grouped.positions.resize(words.size());
   const std::uint64_t* const words_end = words.data() + words.size();
-  run_tasks(threads, stretches.count(), [&](std::size_t s) {
-    std::size_t at = stretch_begins[s];
-    const std::size_t end = stretches.end(s);
-    for (std::size_t k = stretches.begin(s); k < end; ++k) {
-      if (k + kPrefetchDistance < end) prefetch(&words[begin_at(k + kPrefetchDistance)]);
-      const std::uint64_t* word = words.data() + begin_at(k);
-      const std::uint32_t label = high_half(*word);
-      do {
-        grouped.positions[at++] = static_cast<std::int32_t>(low_half(*word));
-      } while (++word != words_end && high_half(*word) == label);
-      grouped.group_ends[k] = static_cast<std::int32_t>(at);
-    }
-  });
+  write_after_counts(
+      threads, Stretches(group_begins.size(), threads), words.size(),
+      [&](std::size_t begin, std::size_t end) {
+        std::size_t positions = 0;
+        for (std::size_t k = begin; k < end; ++k)
+          positions += sorted.group_end(begin_at(k)) - begin_at(k);
+        return positions;
+      },
+      [&](std::size_t begin, std::size_t end, std::size_t at, std::size_t) {
+        for (std::size_t k = begin; k < end; ++k) {
+          if (k + kPrefetchDistance < end) prefetch(&words[begin_at(k + kPrefetchDistance)]);
+          const std::uint64_t* word = words.data() + begin_at(k);
+          const std::uint32_t label = high_half(*word);
+          do {
+            grouped.positions[at++] = static_cast<std::int32_t>(low_half(*word));
+          } while (++word != words_end && high_half(*word) == label);
+          grouped.group_ends[k] = static_cast<std::int32_t>(at);
+        }
+      });
   return grouped;
 }
 

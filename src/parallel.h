@@ -141,6 +141,22 @@ std::size_t count_then_write(std::size_t threads, const Stretches& stretches, Co
   return total;
 }
 
+// count_then_write() into output of a size known beforehand, `total`: the
+// last stretch's count, which only the total needs, is skipped, so that one
+// stretch writes in a single pass. `write(begin, end, at, stop)` as there.
+template <typename Count, typename Write>
+void write_after_counts(std::size_t threads, const Stretches& stretches, std::size_t total,
+                        Count&& count, Write&& write) {
+  const std::size_t last = stretches.count() - 1;
+  std::vector<std::size_t> at(stretches.count() + 1, 0);
+  run_tasks(threads, last,
+            [&](std::size_t s) { at[s + 1] = count(stretches.begin(s), stretches.end(s)); });
+  for (std::size_t s = 1; s <= last; ++s) at[s] += at[s - 1];
+  at.back() = total;
+  run_tasks(threads, stretches.count(),
+            [&](std::size_t s) { write(stretches.begin(s), stretches.end(s), at[s], at[s + 1]); });
+}
+
 // Writes value(0) + ... + value(i) to out[i] for every i in [0, items), on up
 // to `threads` threads, and returns the sum of all. Every stretch but the
 // last keeps its values in `out` as it sums them, so that `value` is called
