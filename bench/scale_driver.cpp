@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grouping.h"
@@ -108,8 +109,10 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
 
 // The memory passes a listing is made of, timed on `items` 64-bit words in
 // the same process: a copy, a scatter by a 10-bit digit (one radix pass
-// without its count), the first touch of fresh pages, and a gather of
-// 32-bit labels by a random permutation, each the median of `iterations`.
+// without its count), the first touch of fresh pages, once more after they
+// have been left free for a while, and a gather of 32-bit labels by a
+// random permutation, each the median of `iterations` but the one after the
+// rest.
 void print_memory_floors(std::size_t items, int iterations) {
   std::vector<std::uint64_t> words(items);
   std::uint64_t state = 88172645463325252ull;
@@ -130,10 +133,16 @@ void print_memory_floors(std::size_t items, int iterations) {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (const std::uint64_t word : words) out[next[word & (kBuckets - 1)]++] = word;
   });
-  const double touch = median_seconds(iterations, [&] {
+  const auto touch_fresh_pages = [&] {
     kelto::LargeVector<std::uint64_t> fresh(items);
     for (std::size_t i = 0; i < items; i += 512) fresh[i] = i;
-  });
+  };
+  const double touch = median_seconds(iterations, touch_fresh_pages);
+  // A virtual machine may hand pages left free for a while back to its host
+  // (Linux gives free page reporting two seconds), which then faults them in
+  // again at its own cost when they are next touched.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double touch_after_rest = median_seconds(1, touch_fresh_pages);
   std::vector<std::int32_t> labels(items);
   std::vector<std::int32_t> permutation(items);
   for (std::size_t i = 0; i < items; ++i) {
@@ -159,6 +168,8 @@ void print_memory_floors(std::size_t items, int iterations) {
                scatter * 1e9 / static_cast<double>(items));
   std::fprintf(stderr, "  first touch of fresh pages %.4f s, %.2f GB/s\n", touch,
                bytes / touch / 1e9);
+  std::fprintf(stderr, "  the same, left free 3 s    %.4f s, %.2f GB/s\n", touch_after_rest,
+               bytes / touch_after_rest / 1e9);
   std::fprintf(stderr, "  gather of 32-bit labels    %.4f s, %.2f ns a label\n", gather,
                gather * 1e9 / static_cast<double>(items));
 }
