@@ -20,6 +20,9 @@ constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 // Groups of at most this many runs find the next run of each label by
 // looking ahead: a few comparisons in memory already in the cache.
 constexpr std::size_t kMostRunsScanned = 32;
+bool linked_by_looking_ahead(std::size_t first_run, std::size_t end_run) {
+  return end_run - first_run <= kMostRunsScanned;
+}
 
 // Links each run of [first_run, end_run) to the next one with its label.
 // Neighbouring runs differ, so the search starts two runs on.
@@ -160,6 +163,23 @@ LargeVector<std::int32_t> ListingPlan::cut_runs(LargeVector<std::int32_t> labels
   return run_labels;
 }
 
+template <typename OnGroup>
+void ListingPlan::for_each_group_starting_in(std::size_t begin, std::size_t end,
+                                             OnGroup&& on_group) const {
+  std::size_t g = begin == 0
+                      ? 0
+                      : 1 + static_cast<std::size_t>(
+                                std::lower_bound(group_run_ends_.begin(), group_run_ends_.end(),
+                                                 static_cast<std::int32_t>(begin)) -
+                                group_run_ends_.begin());
+  std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
+  for (; first_run < end; ++g) {
+    const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
+    on_group(g, first_run, end_run);
+    first_run = end_run;
+  }
+}
+
 bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labels,
                                        std::size_t threads) {
   const std::size_t runs = run_ends_.size();
@@ -173,20 +193,6 @@ bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
   // group's run end, so that two neighbouring words of one label can tell
   // whether they share a group.
   const Stretches stretches(runs, threads);
-  const auto for_each_group = [&](std::size_t begin, std::size_t end, auto&& on_group) {
-    std::size_t g = begin == 0
-                        ? 0
-                        : 1 + static_cast<std::size_t>(
-                                  std::lower_bound(group_run_ends_.begin(), group_run_ends_.end(),
-                                                   static_cast<std::int32_t>(begin)) -
-                                  group_run_ends_.begin());
-    std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
-    for (; first_run < end; ++g) {
-      const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
-      on_group(g, first_run, end_run);
-      first_run = end_run;
-    }
-  };
   std::atomic<std::uint64_t> rows{0};
   std::atomic<std::uint64_t> grouped_pairs{0};
   LabelRange range{};
@@ -197,19 +203,20 @@ bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
         std::size_t to_sort = 0;
         std::uint64_t share_rows = 0;
         std::uint64_t share_pairs = 0;
-        for_each_group(begin, end, [&](std::size_t g, std::size_t first_run, std::size_t end_run) {
-          const std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
-          share_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
-          if (end_run - first_run <= kMostRunsScanned) {
-            link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
-            share_rows += count_group_rows(g, first_run);
-            return;
-          }
-          const auto unlinked = -1 - static_cast<std::int32_t>(end_run);
-          std::fill(next_same_run_.begin() + static_cast<std::ptrdiff_t>(first_run),
-                    next_same_run_.begin() + static_cast<std::ptrdiff_t>(end_run), unlinked);
-          to_sort += end_run - first_run;
-        });
+        for_each_group_starting_in(
+            begin, end, [&](std::size_t g, std::size_t first_run, std::size_t end_run) {
+              const std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
+              share_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
+              if (linked_by_looking_ahead(first_run, end_run)) {
+                link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
+                share_rows += count_group_rows(g, first_run);
+                return;
+              }
+              const auto unlinked = -1 - static_cast<std::int32_t>(end_run);
+              std::fill(next_same_run_.begin() + static_cast<std::ptrdiff_t>(first_run),
+                        next_same_run_.begin() + static_cast<std::ptrdiff_t>(end_run), unlinked);
+              to_sort += end_run - first_run;
+            });
         rows.fetch_add(share_rows, std::memory_order_relaxed);
         grouped_pairs.fetch_add(share_pairs, std::memory_order_relaxed);
         return to_sort;
@@ -221,13 +228,14 @@ bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
       [&](std::size_t begin, std::size_t end, std::size_t at) {
         if (words.empty()) return;
         std::uint64_t* out = words.data() + at;
-        for_each_group(begin, end, [&](std::size_t, std::size_t first_run, std::size_t end_run) {
-          if (end_run - first_run <= kMostRunsScanned) return;
-          for (std::size_t run = first_run; run < end_run; ++run) {
-            *out++ = pack_word(ordered_bits(run_labels[run]) - range.min,
-                               static_cast<std::uint32_t>(run));
-          }
-        });
+        for_each_group_starting_in(begin, end,
+                                   [&](std::size_t, std::size_t first_run, std::size_t end_run) {
+                                     if (linked_by_looking_ahead(first_run, end_run)) return;
+                                     for (std::size_t run = first_run; run < end_run; ++run) {
+                                       *out++ = pack_word(ordered_bits(run_labels[run]) - range.min,
+                                                          static_cast<std::uint32_t>(run));
+                                     }
+                                   });
       });
   size_ = rows.load();
   grouped_pairs_ = grouped_pairs.load();
@@ -260,24 +268,14 @@ std::int32_t ListingPlan::run_begin(std::size_t run) const {
 }
 
 void ListingPlan::count_rows_of_sorted_groups(std::size_t threads) {
-  // Groups are counted apart, so each stretch of runs takes the groups whose
-  // last run falls in it.
-  const auto first_group = [&](std::size_t run) {
-    return static_cast<std::size_t>(std::upper_bound(group_run_ends_.begin(), group_run_ends_.end(),
-                                                     static_cast<std::int32_t>(run)) -
-                                    group_run_ends_.begin());
-  };
   const std::vector<std::uint64_t> counts = on_each_share(
       threads, Stretches(run_ends_.size(), threads), [&](std::size_t begin, std::size_t end) {
-        const std::size_t group_stop = first_group(end);
-        std::size_t g = first_group(begin);
-        std::size_t first_run = g == 0 ? 0 : static_cast<std::size_t>(group_run_ends_[g - 1]);
         std::uint64_t rows = 0;
-        for (; g < group_stop; ++g) {
-          const auto end_run = static_cast<std::size_t>(group_run_ends_[g]);
-          if (end_run - first_run > kMostRunsScanned) rows += count_group_rows(g, first_run);
-          first_run = end_run;
-        }
+        for_each_group_starting_in(begin, end,
+                                   [&](std::size_t g, std::size_t first_run, std::size_t end_run) {
+                                     if (!linked_by_looking_ahead(first_run, end_run))
+                                       rows += count_group_rows(g, first_run);
+                                   });
         return rows;
       });
   for (const std::uint64_t rows : counts) size_ += rows;

@@ -78,6 +78,11 @@ class ListingPlan {
   // whose rows are left to count.
   bool link_same_label_runs(const LargeVector<std::int32_t>& run_labels, std::size_t threads);
   void count_rows_of_sorted_groups(std::size_t threads);
+  // Calls `on_group(group, first_run, end_run)` for each group whose first
+  // run is in [begin, end): stretches of runs so split take every group
+  // once.
+  template <typename OnGroup>
+  void for_each_group_starting_in(std::size_t begin, std::size_t end, OnGroup&& on_group) const;
   // Counts the rows of `group`, whose runs start at `first_run`, and fills
   // in the row count of each of its runs.
   std::uint64_t count_group_rows(std::size_t group, std::size_t first_run);
