@@ -128,7 +128,9 @@ for (workload in workloads) {
   writeBin(labels$compared, files[[2]], size = 4)
   for (threads in c(1, many)) {
     setDTthreads(threads)
-    core <- driver_seconds(files, threads, iterations, "group")
+    # The routines themselves run on one thread and write every row from the
+    # first; on more, the routine's order is listed as gs_pairs() lists it.
+    core <- driver_seconds(files, threads, iterations, if (threads == 1) "routine" else "group")
     row[[paste0("listing_", threads)]] <- core[["listing"]]
     row[[paste0("position_", threads)]] <- driver_seconds(files, threads, iterations, "position")[["listing"]]
     row[[paste0("counting_", threads)]] <- core[["counting"]]
@@ -156,7 +158,8 @@ for (workload in workloads) {
 table <- do.call(rbind, results)
 cat("\nMedians in seconds (one run at 10^8 items); _1 and _", many, " are thread counts; ",
     "listing_r_1 (the routine), position_r_1 (sg_pairs()) and counting_r_1 are called from R; ",
-    "listing_* (the routine's order), position_* and counting_* run through the driver; ",
+    "listing_1 (the routine), listing_", many, " (the routine's order, as gs_pairs() lists it), ",
+    "position_* and counting_* run through the driver; ",
     "dt_join_* is data.table's listing of the same rows.\n", sep = "")
 print(table, digits = 3, row.names = FALSE)
 cat("\nRatios: kelto over data.table's forderv, data.table's join and grouped count over kelto, same threads.\n")

@@ -3,7 +3,9 @@
 //
 // Usage: scale_driver GROUPING COMPARED THREADS ITERATIONS [ORDER]
 // GROUPING and COMPARED hold 32-bit labels as written by R's writeBin();
-// ORDER is group (the routines' order, the default) or position.
+// ORDER is group (the routines' order, the default), position, or routine:
+// the routines' own listing, which writes every row from the first on one
+// thread and so needs no row index (THREADS then applies to the counting).
 // Prints one line: items, rows, the median seconds of the listing in ORDER
 // (plan and rows, written on the threads, the groups in the order that
 // listing needs) and of the counting (labels_a = COMPARED, labels_b =
@@ -66,14 +68,24 @@ void write_listing(kelto::ListingPlan& plan, kelto::RowOrder order, std::size_t 
                                [] {});
 }
 
+// Writes the rows of `plan` as generate_gs_pairs_int() and
+// generate_sg_pairs_int() do.
+void write_as_routine(const kelto::ListingPlan& plan) {
+  kelto::LargeVector<std::int32_t> first(plan.size());
+  kelto::LargeVector<std::int32_t> second(plan.size());
+  plan.write(first.data(), second.data());
+}
+
 // The listing's stages one by one: grouping by label, the same with the
 // compared labels carried beside the positions (as position order plans
 // it), grouping in order of first appearance, the map's order of the groups
 // alone, grouping in the map's order (both of these and the copy in that
 // order), the whole plan (grouping as `order` needs, runs, links and row
-// counts), the row index of a fresh plan, and writing the rows in `order`.
+// counts), the row index of a fresh plan, and writing the rows in `order`;
+// `as_routine`, writing them as the routines do, with no row index.
 void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
-                         kelto::RowOrder order, std::size_t threads, int iterations) {
+                         kelto::RowOrder order, bool as_routine, std::size_t threads,
+                         int iterations) {
   const kelto::GroupOrder groups = kelto::group_order_for(order);
   std::vector<std::int32_t> ids(grouping.size);
   kelto::KeyList distinct;
@@ -95,6 +107,11 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
   stage("group, map order",
         [&] { kelto::group_positions(grouping, kelto::GroupOrder::hash_map, threads); });
   stage("plan", [&] { kelto::ListingPlan(grouping, compared, groups, threads); });
+  if (as_routine) {
+    const kelto::ListingPlan plan(grouping, compared, groups);
+    stage("write, as the routines", [&] { write_as_routine(plan); });
+    return;
+  }
   // A median over fresh plans, whose row index is not built yet.
   std::vector<double> seconds;
   for (int k = 0; k < iterations; ++k) {
@@ -178,13 +195,16 @@ void print_memory_floors(std::size_t items, int iterations) {
 
 int main(int argc, char** argv) {
   const std::string order_name = argc == 6 ? argv[5] : "group";
-  if ((argc != 5 && argc != 6) || (order_name != "group" && order_name != "position")) {
-    std::fprintf(stderr, "usage: %s GROUPING COMPARED THREADS ITERATIONS [group|position]\n",
+  if ((argc != 5 && argc != 6) ||
+      (order_name != "group" && order_name != "position" && order_name != "routine")) {
+    std::fprintf(stderr,
+                 "usage: %s GROUPING COMPARED THREADS ITERATIONS [group|position|routine]\n",
                  argv[0]);
     return 2;
   }
+  const bool as_routine = order_name == "routine";
   const kelto::RowOrder order =
-      order_name == "group" ? kelto::RowOrder::group : kelto::RowOrder::position;
+      order_name == "position" ? kelto::RowOrder::position : kelto::RowOrder::group;
   const std::vector<std::int32_t> grouping = read_labels(argv[1]);
   const std::vector<std::int32_t> compared = read_labels(argv[2]);
   const auto threads = static_cast<std::size_t>(std::stoul(argv[3]));
@@ -193,9 +213,15 @@ int main(int argc, char** argv) {
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
   if (std::getenv("FLOORS") != nullptr) print_memory_floors(grouping.size(), iterations);
   if (std::getenv("STAGES") != nullptr)
-    print_stage_seconds(grouping_span, compared_span, order, threads, iterations);
+    print_stage_seconds(grouping_span, compared_span, order, as_routine, threads, iterations);
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
+    if (as_routine) {
+      kelto::ListingPlan plan(grouping_span, compared_span, kelto::GroupOrder::hash_map);
+      rows = plan.size();
+      write_as_routine(plan);
+      return;
+    }
     // As gs_pairs() and sg_pairs() do, the plan's freed arrays serve its
     // row index.
     const kelto::ReuseFreedArrays reuse(threads);

@@ -90,10 +90,11 @@ Rcpp::IntegerMatrix pair_matrix(const Rcpp::IntegerVector& grouping,
   const R_xlen_t compared_size = compared.size();
   plan.for_each_out_of_range_read(
       [compared_size](std::int32_t position) { warn_out_of_bounds(position, compared_size); });
-  plan.index_rows(kelto::RowOrder::group);
   Rcpp::IntegerMatrix result = kelto::unwind_protected::allocate_integer_matrix(rows, 2);
   int* const first = result.begin();
-  plan.write_rows(kelto::RowOrder::group, 0, plan.size(), first, first + rows, 0);
+  // Every row from the first, on one thread: no row index to start
+  // elsewhere.
+  plan.write(first, first + rows);
   return result;
 }
 
