@@ -5,7 +5,8 @@
 // GROUPING and COMPARED hold 32-bit labels as written by R's writeBin();
 // ORDER is group (the routines' order, the default), position, or routine:
 // the routines' own listing, which writes every row from the first on one
-// thread and so needs no row index (THREADS then applies to the counting).
+// thread and so needs no row index (THREADS then applies to the counting
+// alone).
 // Prints one line: items, rows, the median seconds of the listing in ORDER
 // (plan and rows, written on the threads, the groups in the order that
 // listing needs) and of the counting (labels_a = COMPARED, labels_b =
@@ -96,8 +97,11 @@ void print_stage_seconds(kelto::LabelSpan grouping, kelto::LabelSpan compared,
   const auto stage = [&](const char* name, auto&& work) {
     std::fprintf(stderr, "  %-26s %.4f\n", name, median_seconds(iterations, work));
   };
-  std::fprintf(stderr, "stages of the %s order on %zu threads, %zu items:\n",
-               order == kelto::RowOrder::group ? "group" : "position", threads, grouping.size);
+  std::fprintf(stderr, "stages of the %s on %zu threads, %zu items:\n",
+               as_routine                        ? "routine"
+               : order == kelto::RowOrder::group ? "group order"
+                                                 : "position order",
+               threads, grouping.size);
   stage("group, by label",
         [&] { kelto::group_positions(grouping, kelto::GroupOrder::by_label, threads); });
   stage("group, carrying labels", [&] { kelto::group_by_label_with(grouping, compared, threads); });
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   const kelto::LabelSpan compared_span{compared.data(), compared.size()};
   if (std::getenv("FLOORS") != nullptr) print_memory_floors(grouping.size(), iterations);
   if (std::getenv("STAGES") != nullptr)
-    print_stage_seconds(grouping_span, compared_span, order, as_routine, threads, iterations);
+    print_stage_seconds(grouping_span, compared_span, order, as_routine, as_routine ? 1 : threads,
+                        iterations);
   std::uint64_t rows = 0;
   const double listing = median_seconds(iterations, [&] {
     if (as_routine) {
