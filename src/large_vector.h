@@ -18,10 +18,8 @@ namespace kelto {
 // touched, and zeroed by the kernel, by the passes that write it, on their
 // threads, rather than by one serial fill of zeros ahead of them.
 //
-// Large blocks are not advised to use transparent huge pages: on memory that
-// other work had left fragmented, the advice made the first listing or
-// count in a process about 1.5 times slower (the kernel gathers the huge
-// pages), and gained only 15% on later calls.
+// Large blocks come from the pool of freed blocks (freed_blocks.h), whose
+// mappings ask for pages of 2 MB where the system allows.
 template <typename T>
 struct DefaultInitAllocator {
   using value_type = T;
