@@ -40,6 +40,12 @@ class Bits {
   void set(std::size_t at) {
     words_[at / 64].fetch_or(std::uint64_t{1} << (at % 64), std::memory_order_relaxed);
   }
+  // set() where no other thread sets bits meanwhile: no locked instruction.
+  void set_alone(std::size_t at) {
+    std::atomic<std::uint64_t>& word = words_[at / 64];
+    word.store(word.load(std::memory_order_relaxed) | std::uint64_t{1} << (at % 64),
+               std::memory_order_relaxed);
+  }
   // How many bits of [begin, end) are set.
   std::size_t count(std::size_t begin, std::size_t end) const {
     std::size_t set = 0;
@@ -105,18 +111,28 @@ void find_followers(LargeVector<std::uint64_t>& by_bucket, LargeVector<std::uint
     for (std::size_t p = first_part(share); p < first_part(share + 1); ++p) {
       const std::size_t begin = part_begins[p];
       const std::size_t end = part_begins[p + 1];
+      // No branch on whether a key follows, which would be guessed wrong
+      // for about a third of the keys: every key is written out as a
+      // follower is, and only a follower's entry is kept.
       for (std::size_t r = begin; r < end; ++r) {
         const std::uint64_t word = parted[r];
-        std::uint32_t& leader = leader_after[high_half(word) & local_mask];
-        if (leader > begin) {
-          *out++ = pack_word(low_half(parted[leader - 1]), low_half(word));
-          is_follower.set(low_half(word));
-        } else {
-          leader = static_cast<std::uint32_t>(r + 1);
-        }
+        std::uint32_t& leader_after_part = leader_after[high_half(word) & local_mask];
+        const bool follows = leader_after_part > begin;
+        const std::size_t leader = follows ? leader_after_part - 1 : r;
+        *out = pack_word(low_half(parted[leader]), low_half(word));
+        out += follows;
+        leader_after_part = static_cast<std::uint32_t>(leader + 1);
       }
     }
     found[share] = static_cast<std::size_t>(out - first_out);
+    // Marked apart from the pass, whose loop the random writes would slow.
+    for (const std::uint64_t* follower = first_out; follower != out; ++follower) {
+      if (shares == 1) {
+        is_follower.set_alone(low_half(*follower));
+      } else {
+        is_follower.set(low_half(*follower));
+      }
+    }
   });
   std::size_t total = found[0];
   for (std::size_t share = 1; share < shares; ++share) {
