@@ -217,6 +217,10 @@ bool ListingPlan::link_same_label_runs(const LargeVector<std::int32_t>& run_labe
             begin, end, [&](std::size_t g, std::size_t first_run, std::size_t end_run) {
               const std::int32_t group_begin = g == 0 ? 0 : group_ends_[g - 1];
               share_pairs += pairs_among(static_cast<std::uint64_t>(group_ends_[g] - group_begin));
+              if (end_run - first_run <= 2) {
+                share_rows += link_one_or_two_runs(g, first_run, end_run);
+                return;
+              }
               if (linked_by_looking_ahead(first_run, end_run)) {
                 link_by_looking_ahead(run_labels.data(), first_run, end_run, next_same_run_.data());
                 share_rows += count_group_rows(g, first_run);
@@ -289,6 +293,24 @@ void ListingPlan::count_rows_of_sorted_groups(std::size_t threads) {
         return rows;
       });
   for (const std::uint64_t rows : counts) size_ += rows;
+}
+
+std::uint64_t ListingPlan::link_one_or_two_runs(std::size_t group, std::size_t first_run,
+                                                std::size_t end_run) {
+  // Neighbouring runs differ in label, so neither run links to another and
+  // only the first run's positions pair, with the second's. Written without
+  // a branch on the number of runs, which varies at random from group to
+  // group: with one run, the first is the last and pairs with nothing.
+  const std::int32_t group_begin = group == 0 ? 0 : group_ends_[group - 1];
+  const std::int32_t group_end = group_ends_[group];
+  const std::int32_t first_end = run_ends_[first_run];
+  const std::size_t last_run = end_run - 1;
+  next_same_run_[first_run] = kNoRun;
+  next_same_run_[last_run] = kNoRun;
+  rows_per_position_[first_run] = group_end - first_end;
+  rows_per_position_[last_run] = 0;
+  return static_cast<std::uint64_t>(first_end - group_begin) *
+         static_cast<std::uint64_t>(group_end - first_end);
 }
 
 std::uint64_t ListingPlan::count_group_rows(std::size_t group, std::size_t first_run) {

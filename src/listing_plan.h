@@ -83,6 +83,9 @@ class ListingPlan {
   // once.
   template <typename OnGroup>
   void for_each_group_starting_in(std::size_t begin, std::size_t end, OnGroup&& on_group) const;
+  // Links the runs of `group`, one or two, [first_run, end_run), fills in
+  // their row counts and returns the group's rows.
+  std::uint64_t link_one_or_two_runs(std::size_t group, std::size_t first_run, std::size_t end_run);
   // Counts the rows of `group`, whose runs start at `first_run`, and fills
   // in the row count of each of its runs.
   std::uint64_t count_group_rows(std::size_t group, std::size_t first_run);
