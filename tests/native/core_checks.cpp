@@ -536,10 +536,29 @@ void check_huge_pages() {
     std::printf("huge pages: not offered here, not checked\n");
     return;
   }
+  using Words = kelto::LargeVector<std::uint64_t>;
+  constexpr std::size_t kWords = std::size_t{1} << 23;
   kelto::large_blocks::give_back_kept();
-  kelto::LargeVector<std::uint64_t> fresh(std::size_t{1} << 23);
-  std::fill(fresh.begin(), fresh.end(), 1);
-  expect(huge_page_kb(fresh.data()) > 0, "a large fresh block is held in huge pages");
+  {
+    Words fresh(kWords);
+    std::fill(fresh.begin(), fresh.end(), 1);
+    expect(huge_page_kb(fresh.data()) > 0, "a large fresh block is held in huge pages");
+  }
+  kelto::large_blocks::give_back_kept();
+  {
+    const kelto::ReuseFreedArrays scope(1);
+    {
+      Words whole(kWords);
+      std::fill(whole.begin(), whole.end(), 1);
+    }
+    // The rest of the kept block starts off a huge page boundary, and is
+    // grown, so moved, for the larger array.
+    const Words head(kWords / 3);
+    const std::size_t rest_kb = (kWords - kWords / 3) * sizeof(std::uint64_t) / 1024;
+    const Words larger(kWords);
+    expect(huge_page_kb(larger.data()) > rest_kb / 2,
+           "a kept block grown off a huge page boundary keeps its huge pages");
+  }
 }
 #endif
 
