@@ -528,7 +528,8 @@ std::size_t huge_page_kb(const void* address) {
   return 0;
 }
 
-// Large blocks ask for huge pages, where the system grants them on request.
+// Large blocks ask for huge pages, where the system grants them on request,
+// and keep them when a kept block grows.
 void check_huge_pages() {
   std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string modes;
