@@ -100,28 +100,30 @@ void unmap_pages(const KeptBlock& kept) { munmap(kept.block, kept.bytes); }
 // made a listing of 10^8 items 0.5-1 s slower.
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
-// Moves `kept` into a range of `bytes` at the same distance from a huge page
-// boundary, reserved first with room to line it up. Returns the new start,
-// or nullptr, having moved nothing.
+// Moves `kept` into a fresh mapping, at the same distance from a huge page
+// boundary, where it starts a range of `bytes` whose rest is the mapping's
+// own pages; what of the mapping lies outside the range goes back. Returns
+// the new start, or nullptr, having moved nothing. The block is moved, not
+// moved and grown in one call: valgrind loses track of the pages that such
+// a call adds.
 char* move_pages_lined_up(const KeptBlock& kept, std::size_t bytes) {
-  const std::size_t reserved_bytes = bytes + kHugePageBytes;
-  void* const reserved =
-      mmap(nullptr, reserved_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reserved == MAP_FAILED) return nullptr;
-  const auto first = reinterpret_cast<std::uintptr_t>(reserved);
+  const std::size_t mapped_bytes = bytes + kHugePageBytes;
+  void* const mapped =
+      mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  advise_huge_pages(mapped, mapped_bytes);
+  const auto first = reinterpret_cast<std::uintptr_t>(mapped);
   const auto offset = reinterpret_cast<std::uintptr_t>(kept.block) % kHugePageBytes;
   const std::uintptr_t start = first + (offset - first % kHugePageBytes) % kHugePageBytes;
-  void* const pages = mremap(kept.block, kept.bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
+  void* const pages = mremap(kept.block, kept.bytes, kept.bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
                              reinterpret_cast<void*>(start));
   if (pages == MAP_FAILED) {
-    munmap(reserved, reserved_bytes);
+    munmap(mapped, mapped_bytes);
     return nullptr;
   }
-  // The reserved pages on either side go back.
-  if (start > first) munmap(reserved, start - first);
+  if (start > first) munmap(mapped, start - first);
   const std::uintptr_t end = start + bytes;
-  if (end < first + reserved_bytes)
-    munmap(reinterpret_cast<void*>(end), first + reserved_bytes - end);
+  if (end < first + mapped_bytes) munmap(reinterpret_cast<void*>(end), first + mapped_bytes - end);
   return static_cast<char*>(pages);
 }
 #endif
