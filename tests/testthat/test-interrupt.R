@@ -55,8 +55,10 @@ test_that("Ctrl-C stops the coding of labels within half a second", {
   # a microsecond to make each, half a minute for all.
   deferred <- "labels <- as.character(as.double(seq_len(2e7)) + 0.5)"
   expect_lt(coding_interrupted_after(deferred, threads = 1), 0.5)
-  # Strings made before the call (in five seconds of the setup), numbered by
-  # address and then read one by one: seconds of coding on one thread.
-  made <- "labels <- as.character(seq_len(1e7)); labels[[1]] <- labels[[1]]"
+  # Strings made before the call (in seconds of the setup), numbered by
+  # address and then read one by one: about a second of coding on one
+  # thread, where 10^7 strings took half a second and were at times done
+  # before the signal came.
+  made <- "labels <- as.character(seq_len(2e7)); labels[[1]] <- labels[[1]]"
   expect_lt(coding_interrupted_after(made, threads = 1), 0.5)
 })
